@@ -1,0 +1,3 @@
+#include "sideLeftLayout.h"
+
+SideLeftLayout::SideLeftLayout() : QGridLayout() {}

@@ -1,0 +1,2 @@
+list(APPEND CLIENT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/sideLeftLayout.h ${CMAKE_CURRENT_LIST_DIR}/sideLeftLayout.cpp)

@@ -1,0 +1,12 @@
+#include "commitLayout.h"
+
+CommitLayout::CommitLayout() : QGridLayout() {}
+
+void CommitLayout::setGitProcess(GitProcess *process)
+{
+    gitProcess = process;
+}
+
+void CommitLayout::displayClear() {}
+
+void CommitLayout::clear() {}

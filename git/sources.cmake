@@ -1,0 +1,2 @@
+list(APPEND CLIENT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/gitProcess.h ${CMAKE_CURRENT_LIST_DIR}/gitProcess.cpp)

@@ -1,0 +1,3 @@
+list(APPEND CLIENT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/commitInfo.h ${CMAKE_CURRENT_LIST_DIR}/commitInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graphLayout.h ${CMAKE_CURRENT_LIST_DIR}/graphLayout.cpp)

@@ -1,0 +1,153 @@
+#include "mainwindow.h"
+
+#include "commitLayout.h"
+#include "gitProcess.h"
+#include "graphLayout.h"
+#include "logSystem.h"
+#include "menuBar.h"
+#include "repoTab.h"
+#include "sideLeftLayout.h"
+#include "statusBar.h"
+#include "stylesheet.h"
+#include "ui_mainwindow.h"
+#include "updateManager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGridLayout>
+#include <QGroupBox>
+
+MainWindow *MainWindow::s_instance = nullptr;
+
+MainWindow *MainWindow::instance()
+{
+    return s_instance;
+}
+
+QString defaultSettingsPath()
+{
+    const QString overridden = qEnvironmentVariable("QUILBERN_SETTINGS");
+    if (!overridden.isEmpty())
+        return overridden;
+    return QCoreApplication::applicationDirPath() + "/settings.ini";
+}
+
+void reportMessage(const QString &type, const QString &text)
+{
+    if (MainWindow *window = MainWindow::instance())
+        emit window->logMessage(type, text);
+    else
+        qDebug().noquote() << "[" + type + "]" << text;
+}
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWindow)
+{
+    Q_ASSERT(!s_instance);
+    s_instance = this;
+
+    ui->setupUi(this);
+    logSystem = new LogSystem(nullptr);
+    gitProcess = new GitProcess(nullptr);
+    repoTab = new RepoTab();
+    appStatusBar = new StatusBar();
+    setStatusBar(appStatusBar);
+
+    connect(this, &MainWindow::logMessage, appStatusBar, &StatusBar::displayMessage);
+    connect(this, &MainWindow::logMessage, logSystem, &LogSystem::logMessage);
+
+    updateManager = new UpdateManager();
+    updateManager->checkForUpdate();
+
+    appMenuBar = new MenuBar();
+    appMenuBar->setGitProcess(gitProcess);
+    appMenuBar->setMenu(ui->menubar);
+    appMenuBar->initMenu();
+
+    settingsPath = defaultSettingsPath();
+    loadSettings();
+
+    appStyleSheet = new StyleSheet();
+    appStyleSheet->load();
+
+    connect(repoTab, &RepoTab::changeTitle, this, &QWidget::setWindowTitle);
+    connect(appMenuBar, &MenuBar::changeTitle, this, &QWidget::setWindowTitle);
+    connect(appMenuBar, &MenuBar::setMessage, this, &MainWindow::setMessage);
+    connect(appMenuBar, &MenuBar::closeApp, this, &MainWindow::closeApp);
+
+    auto *grid = new QGridLayout();
+    ui->centralwidget->setLayout(grid);
+    auto *repositoryBox = new QGroupBox("Repository");
+    auto *graphBox = new QGroupBox("Graph");
+    auto *commitBox = new QGroupBox("");
+
+    sideLeftLayout = new SideLeftLayout();
+    repositoryBox->setLayout(sideLeftLayout);
+    repositoryBox->setMaximumWidth(300);
+
+    commitLayout = new CommitLayout();
+    commitLayout->setGitProcess(gitProcess);
+    commitBox->setLayout(commitLayout);
+    commitBox->setMinimumHeight(450);
+    commitBox->setMaximumHeight(550);
+
+    graphLayout = new GraphLayout();
+    graphLayout->setGitProcess(gitProcess);
+    graphLayout->showGraphMessage("");
+
+    appMenuBar->setGitView(graphLayout);
+
+    connect(graphLayout, &GraphLayout::displayCommit, gitProcess, &GitProcess::runCommitLog);
+    connect(graphLayout, &GraphLayout::displayUncommit, gitProcess, &GitProcess::displayUncommitted);
+    connect(graphLayout, &GraphLayout::runUncommited, gitProcess, &GitProcess::runUncommited);
+    connect(graphLayout, &GraphLayout::runFetch, gitProcess, &GitProcess::runFetch);
+    connect(graphLayout, &GraphLayout::runGetHead, gitProcess, &GitProcess::runGetHead);
+    connect(appMenuBar, &MenuBar::changeTitle, commitLayout, &CommitLayout::clear);
+
+    grid->addWidget(repoTab, 0, 0, 1, 3);
+    grid->addWidget(repositoryBox, 1, 0, 2, 1);
+    grid->addWidget(commitBox, 2, 1, 1, 1);
+    graphBox->setLayout(graphLayout);
+    grid->addWidget(graphBox, 1, 1, 1, 1);
+
+    showMaximized();
+
+    connect(this, &MainWindow::logProgress, appStatusBar, &StatusBar::actionPercent);
+
+    setAcceptDrops(true);
+}
+
+MainWindow::~MainWindow()
+{
+    saveSettings();
+    delete ui;
+    ui = nullptr;
+    // Components without parent are released here so that nothing reaches a
+    // dead window; the window's own children go with it.
+    disconnect(this, nullptr, nullptr, nullptr);
+    if (s_instance == this)
+        s_instance = nullptr;
+    delete appMenuBar;
+    appMenuBar = nullptr;
+    delete appStyleSheet;
+    appStyleSheet = nullptr;
+    delete updateManager;
+    updateManager = nullptr;
+    delete gitProcess;
+    gitProcess = nullptr;
+    delete logSystem;
+    logSystem = nullptr;
+}
+
+void MainWindow::setMessage(QString message)
+{
+    Q_UNUSED(message);
+}
+
+void MainWindow::closeApp()
+{
+    close();
+}
+
+void MainWindow::loadSettings() {}
+
+void MainWindow::saveSettings() {}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class Ui_MainWindow;
+class StyleSheet;
+class LogSystem;
+class StatusBar;
+class UpdateManager;
+class SideLeftLayout;
+class GitProcess;
+class GraphLayout;
+class CommitLayout;
+class RepoTab;
+class MenuBar;
+
+// The one main window: creates every long-lived component once and is the
+// hub through which they reach one another.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    static MainWindow *instance();
+
+    void setMessage(QString message);
+    void closeApp();
+    void loadSettings();
+    void saveSettings();
+
+    StyleSheet *appStyleSheet = nullptr;
+    LogSystem *logSystem = nullptr;
+    Ui_MainWindow *ui = nullptr;
+    QString settingsPath;
+    StatusBar *appStatusBar = nullptr;
+    UpdateManager *updateManager = nullptr;
+    SideLeftLayout *sideLeftLayout = nullptr;
+    GitProcess *gitProcess = nullptr;
+    GraphLayout *graphLayout = nullptr;
+    CommitLayout *commitLayout = nullptr;
+    RepoTab *repoTab = nullptr;
+    MenuBar *appMenuBar = nullptr;
+
+signals:
+    void logMessage(QString type, QString text);
+    void logProgress(int value);
+
+private:
+    static MainWindow *s_instance;
+};
+
+// The settings file: beside the program, unless QUILBERN_SETTINGS names another.
+QString defaultSettingsPath();
+
+// Emits MainWindow::logMessage when the window exists; otherwise Qt's debug output.
+void reportMessage(const QString &type, const QString &text);

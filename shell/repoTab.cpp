@@ -1,0 +1,3 @@
+#include "repoTab.h"
+
+RepoTab::RepoTab() : QTabBar(nullptr) {}

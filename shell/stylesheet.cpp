@@ -1,0 +1,5 @@
+#include "stylesheet.h"
+
+StyleSheet::StyleSheet() : QObject(nullptr) {}
+
+void StyleSheet::load() {}

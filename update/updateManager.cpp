@@ -1,0 +1,5 @@
+#include "updateManager.h"
+
+UpdateManager::UpdateManager() : QObject(nullptr) {}
+
+void UpdateManager::checkForUpdate() {}
