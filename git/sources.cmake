@@ -1,2 +1,3 @@
 list(APPEND CLIENT_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/gitProcess.h ${CMAKE_CURRENT_LIST_DIR}/gitProcess.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/gitProcess.h ${CMAKE_CURRENT_LIST_DIR}/gitProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linePatch.h ${CMAKE_CURRENT_LIST_DIR}/linePatch.cpp)

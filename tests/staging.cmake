@@ -1,0 +1,1 @@
+quilbern_test(tst_linepatch tst_linepatch.cpp)
