@@ -6,3 +6,10 @@ list(APPEND CLIENT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/repoTab.h ${CMAKE_CURRENT_LIST_DIR}/repoTab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menuBar.h ${CMAKE_CURRENT_LIST_DIR}/menuBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stylesheet.h ${CMAKE_CURRENT_LIST_DIR}/stylesheet.cpp)
+# Themes and the appearance, preferences, tools and About dialogs.
+list(APPEND CLIENT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/returnGuard.h ${CMAKE_CURRENT_LIST_DIR}/returnGuard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/apparenceDialog.h ${CMAKE_CURRENT_LIST_DIR}/apparenceDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/preferenceDialog.h ${CMAKE_CURRENT_LIST_DIR}/preferenceDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/toolsDialog.h ${CMAKE_CURRENT_LIST_DIR}/toolsDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/aboutDialog.h ${CMAKE_CURRENT_LIST_DIR}/aboutDialog.cpp)
