@@ -1,2 +1,4 @@
 list(APPEND CLIENT_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/updateManager.h ${CMAKE_CURRENT_LIST_DIR}/updateManager.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/updateManager.h ${CMAKE_CURRENT_LIST_DIR}/updateManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updateDialog.h ${CMAKE_CURRENT_LIST_DIR}/updateDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/aes256cbc.h ${CMAKE_CURRENT_LIST_DIR}/aes256cbc.cpp)

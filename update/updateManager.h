@@ -1,12 +1,75 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
-// The update client.
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The client's one update object: the version file, the update check against
+// the update server and the update run (download, MD5 check, unpacking).
 class UpdateManager : public QObject {
     Q_OBJECT
 public:
     UpdateManager();
-    // Asks the update server, when one is configured; returns at once otherwise.
+
+    int localVersion = 0;
+    int forgetVersion = 0;
+    QString downloadFileName;
+    int remoteVersion = 0;
+    int level = 0;
+    QString downloadUrl;
+    QString expectedMd5;
+    int randomFactor = 0;
+    bool restartPending = false;
+    QNetworkAccessManager *networkManager = nullptr;
+
+    // Records the offered version as declined.
+    void notYetButton();
+    // Asks the update server; with no host configured returns at once.
+    void getNewRemoteVersion();
+    // The start-up check: maybe offers or demands the server's version.
     void checkForUpdate();
+    void displaySuggestion();
+    void displayRequest();
+
+    // The update run, started by a dialog's action button.
+    void update();
+    int download();
+    int verify();
+    int preinstall();
+    void nonBlockingDelay();
+    bool removeDirRecursively(QString path);
+    // 1 when every entry was unpacked into target, 0 otherwise.
+    int decompressZipFile(const QString &archive, const QString &target);
+    void restartApplication();
+
+    // A plain package file name that cannot hit one of the program's own files.
+    static bool isAcceptableFileName(const QString &name);
+    // True for a ZIP entry name that stays inside the folder it is unpacked into.
+    static bool isSafeEntryName(const QString &name);
+
+    // Settings read from the settings file at construction.
+    QString updateHost;
+    int updatePort = 3001;
+    bool hasCipherKey() const { return m_keyValid; }
+
+    // Limits of the waits; tests shorten them.
+    static int queryTimeoutMs;
+    static int downloadTimeoutMs;
+    static int stepPauseMs;
+
+signals:
+    void displayInfo(QString info);
+    void updateButton(QString text);
+
+private:
+    void writeVersionFile(int version, int forget);
+    bool waitForReply(QNetworkReply *reply, int limitMs);
+    QNetworkAccessManager *network();
+
+    QString m_key;
+    QString m_iv;
+    bool m_keyValid = false;
+    bool m_running = false;
 };

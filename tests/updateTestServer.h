@@ -1,0 +1,96 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 for the update tests: fixed replies per
+// path, optionally sent in paced pieces, without Content-Length, or never.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+class UpdateTestServer : public QObject {
+public:
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        bool withLength = true;
+        int pieces = 1;       // body sent in this many parts
+        int pieceDelayMs = 0; // pause between the parts
+        bool never = false;   // accept the request and never answer
+    };
+
+    UpdateTestServer() { server.listen(QHostAddress::LocalHost, 0); connect(&server, &QTcpServer::newConnection, this, [this] { accept(); }); }
+
+    quint16 port() const { return server.serverPort(); }
+    QString url(const QString &path) const { return "http://127.0.0.1:" + QString::number(port()) + path; }
+    void set(const QString &path, const Reply &reply) { replies[path] = reply; }
+    void set(const QString &path, const QByteArray &body) { Reply r; r.body = body; replies[path] = r; }
+
+    QStringList requests;
+    int disconnected = 0;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            auto *buffer = new QByteArray;
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket, buffer] {
+                ++disconnected;
+                delete buffer;
+                socket->deleteLater();
+            });
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                const int end = buffer->indexOf("\r\n\r\n");
+                if (end < 0 || buffer->startsWith("done"))
+                    return;
+                const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
+                *buffer = "done";
+                const QString path = line.size() > 1 ? QString::fromUtf8(line[1]) : QString();
+                requests << path;
+                respond(socket, replies.value(path, notFound()));
+            });
+        }
+    }
+
+    static Reply notFound()
+    {
+        Reply r;
+        r.status = 404;
+        r.body = "<html><body>Not Found</body></html>";
+        return r;
+    }
+
+    void respond(QTcpSocket *socket, const Reply &reply)
+    {
+        if (reply.never)
+            return;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status)
+            + (reply.status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: application/octet-stream\r\n";
+        if (reply.withLength)
+            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        const int pieces = qMax(1, reply.pieces);
+        const qsizetype step = (reply.body.size() + pieces - 1) / pieces;
+        QPointer<QTcpSocket> guarded(socket);
+        for (int i = 0; i < pieces; ++i) {
+            const QByteArray part = reply.body.mid(i * step, step);
+            const bool last = i == pieces - 1;
+            QTimer::singleShot(i * reply.pieceDelayMs, this, [guarded, part, last] {
+                if (!guarded)
+                    return;
+                guarded->write(part);
+                guarded->flush();
+                if (last)
+                    guarded->disconnectFromHost();
+            });
+        }
+    }
+
+    QTcpServer server;
+    QHash<QString, Reply> replies;
+};
