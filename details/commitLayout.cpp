@@ -1,12 +1,215 @@
 #include "commitLayout.h"
 
-CommitLayout::CommitLayout() : QGridLayout() {}
+#include "commitChanges.h"
+#include "fileItem.h"
+#include "fileModel.h"
+#include "fileView.h"
+#include "gitProcess.h"
+#include "hunkWidget.h"
+#include "mainwindow.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+CommitLayout::CommitLayout() : QGridLayout()
+{
+    commitButton = new QPushButton("Commit");
+    messageEdit = new QPlainTextEdit();
+    messageEdit->setMaximumWidth(400);
+
+    filesView = new FileView(nullptr);
+    filesModel = new FileModel(filesView);
+    filesView->setModel(filesModel);
+    filesView->show();
+    connect(filesView, &FileView::clickedFile, this, &CommitLayout::updateDetails);
+
+    stagedView = new FileView(nullptr);
+    stagedModel = new FileModel(stagedView);
+    stagedView->setModel(stagedModel);
+    stagedView->show();
+    stagedView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    connect(stagedView, &FileView::clickedFile, this, &CommitLayout::updateStagedDetails);
+    connect(stagedView, &FileView::fileSelected, filesView, &FileView::unselectFiles);
+    connect(filesView, &FileView::fileSelected, stagedView, &FileView::unselectFiles);
+    // Each tree takes drops from the other one only.
+    stagedView->setDropSource(filesView);
+    filesView->setDropSource(stagedView);
+
+    hunkWidget = new HunkWidget(nullptr);
+
+    auto *inner = new QGridLayout();
+    inner->addWidget(messageEdit, 0, 0, 1, 1);
+    inner->addWidget(commitButton, 1, 0, 1, 1);
+    addLayout(inner, 0, 0, 2, 1);
+    addWidget(stagedView, 0, 1, 1, 1);
+    addWidget(filesView, 1, 1, 1, 1);
+    addWidget(hunkWidget, 0, 2, 2, 1);
+}
+
+CommitLayout::~CommitLayout()
+{
+    // Widgets never placed on a host widget have no parent to free them.
+    const QList<QWidget *> parts = {messageEdit, commitButton, stagedView, filesView, hunkWidget};
+    for (QWidget *part : parts)
+        if (!part->parentWidget())
+            delete part;
+}
 
 void CommitLayout::setGitProcess(GitProcess *process)
 {
     gitProcess = process;
+    hunkWidget->setGitProcess(process);
+    if (process) {
+        connect(stagedView, &FileView::runDropFiles, process, &GitProcess::runStageFiles);
+        connect(filesView, &FileView::runDropFiles, process, &GitProcess::runUnstageFiles);
+    }
 }
 
-void CommitLayout::displayClear() {}
+void CommitLayout::displayCommit(CommitChanges *c)
+{
+    if (!c)
+        return;
+    filesView->uncommitted = false;
+    stagedView->uncommitted = false;
+    changes = c;
+    commitButton->hide();
+    stagedView->hide();
+    messageEdit->setPlainText(c->description);
 
-void CommitLayout::clear() {}
+    files.clear();
+    for (FileChanges *record : c->files) {
+        // Cut git's prefix once: the cached record keeps the cut name.
+        if (!record->prefixCut) {
+            if (record->filename.startsWith("a/") || record->filename.startsWith("b/"))
+                record->filename.remove(0, 2);
+            record->prefixCut = true;
+        }
+        files.append(record);
+    }
+    filesModel->setFilesData(files);
+    hunkWidget->addDiff("commit", QString());
+}
+
+void CommitLayout::reselect(FileView *view, FileModel *model)
+{
+    if (view->selectedFiles.size() != 1)
+        return;
+    const QString &path = view->selectedFiles.first();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        auto *item = dynamic_cast<FileItem *>(model->item(row));
+        if (item && item->path == path)
+            view->selectionModel()->select(model->index(row, 0), QItemSelectionModel::Select);
+    }
+}
+
+void CommitLayout::displayUncommitted(CommitChanges *c)
+{
+    if (!c)
+        return;
+    reportMessage("debug", "CommitLayout::displayUncommitted");
+    changes = c;
+    messageEdit->setPlainText(c->description);
+    commitButton->show();
+    stagedView->show();
+    filesView->uncommitted = true;
+    stagedView->uncommitted = true;
+
+    files.clear();
+    stagedFiles.clear();
+    for (FileChanges *record : c->files)
+        (record->staged ? stagedFiles : files).append(record);
+    filesModel->setFilesData(files);
+    reselect(filesView, filesModel);
+    stagedModel->setFilesData(stagedFiles);
+    reselect(stagedView, stagedModel);
+
+    commitButton->disconnect(SIGNAL(clicked()));
+    commitButton->disconnect(SIGNAL(clicked(bool)));
+    if (!descriptionConnection)
+        descriptionConnection = connect(messageEdit, &QPlainTextEdit::selectionChanged, this,
+                                        &CommitLayout::clearDescription);
+    connect(commitButton, &QPushButton::clicked, this, &CommitLayout::runCommit);
+    filesView->show();
+
+    auto show = [this](const QList<FileChanges *> &records, const QString &path, const QString &mode) {
+        bool found = false;
+        for (FileChanges *record : records)
+            if (record->filename == path)
+                found = true;
+        if (!found) {
+            hunkWidget->clear();
+            return;
+        }
+        for (FileChanges *record : records)
+            if (record->filename == path)
+                hunkWidget->addDiff(mode, record->diff);
+    };
+    if (filesView->selectedFiles.size() == 1)
+        show(files, filesView->selectedFiles.first(), "uncommitted-unstaged");
+    else if (stagedView->selectedFiles.size() == 1)
+        show(stagedFiles, stagedView->selectedFiles.first(), "uncommitted-staged");
+    else
+        hunkWidget->clear();
+}
+
+void CommitLayout::showDiff(const QString &path, bool staged)
+{
+    if (path.isEmpty()) {
+        hunkWidget->addDiff("commit", QString());
+        return;
+    }
+    if (!changes) {
+        hunkWidget->clear();
+        return;
+    }
+    // The exact name: "a.c" must never show "a.cpp" or "data.c".
+    FileChanges *match = nullptr;
+    for (FileChanges *record : changes->files)
+        if (record->filename == path && record->staged == staged)
+            match = record;
+    hunkWidget->clear();
+    if (!match)
+        return;
+    if (stagedView->isHidden())
+        hunkWidget->addDiff("commit", match->diff);
+    else
+        hunkWidget->addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", match->diff);
+}
+
+void CommitLayout::updateDetails(QString path)
+{
+    showDiff(path, false);
+}
+
+void CommitLayout::updateStagedDetails(QString path)
+{
+    showDiff(path, true);
+}
+
+void CommitLayout::clearDescription()
+{
+    if (messageEdit->toPlainText() == "Uncommited changes")
+        messageEdit->clear();
+}
+
+void CommitLayout::runCommit()
+{
+    reportMessage("git", "CommitLayout::runCommit");
+    if (gitProcess)
+        gitProcess->runCommit(messageEdit->toPlainText());
+}
+
+void CommitLayout::clear()
+{
+    messageEdit->clear();
+    hunkWidget->clear();
+}
+
+void CommitLayout::displayClear()
+{
+    commitButton->hide();
+    stagedView->hide();
+    messageEdit->document()->clear();
+    files.clear();
+    filesModel->setFilesData(files);
+}

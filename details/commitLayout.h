@@ -1,20 +1,53 @@
 #pragma once
 
 #include <QGridLayout>
+#include <QList>
 
+class CommitChanges;
+class FileChanges;
+class FileModel;
+class FileView;
 class GitProcess;
+class HunkWidget;
+class QPlainTextEdit;
+class QPushButton;
 
-// The commit details and staging pane.
+// The commit details and staging pane: message box and Commit button, the
+// staged (upper) and unstaged or committed (lower) file trees, and the diff pane.
 class CommitLayout : public QGridLayout {
     Q_OBJECT
 public:
     CommitLayout();
+    ~CommitLayout() override;
 
     void setGitProcess(GitProcess *process);
     void displayClear();
+    // Shows one commit, read-only.
+    void displayCommit(CommitChanges *c);
+    // Shows the uncommitted changes: staged files above, unstaged below.
+    void displayUncommitted(CommitChanges *c);
+    void updateDetails(QString path);
+    void updateStagedDetails(QString path);
+    void clearDescription();
+    void runCommit();
 
+    CommitChanges *changes = nullptr;
     GitProcess *gitProcess = nullptr;
+    QPlainTextEdit *messageEdit = nullptr;
+    QPushButton *commitButton = nullptr;
+    FileView *filesView = nullptr;
+    FileModel *filesModel = nullptr;
+    QList<FileChanges *> files;
+    QList<FileChanges *> stagedFiles;
+    FileView *stagedView = nullptr;
+    FileModel *stagedModel = nullptr;
+    HunkWidget *hunkWidget = nullptr;
 
 public slots:
     void clear();
+
+private:
+    void showDiff(const QString &path, bool staged);
+    void reselect(FileView *view, FileModel *model);
+    QMetaObject::Connection descriptionConnection;
 };

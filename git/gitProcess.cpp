@@ -2,7 +2,15 @@
 
 #include "commitInfo.h"
 #include "commitLayout.h"
+#include "linePatch.h"
 #include "mainwindow.h"
+#include "graphLayout.h"
+#include "menuBar.h"
+#include "repoTab.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <QTimer>
 
@@ -215,6 +223,262 @@ void GitProcess::removePath(QString path)
         w->commitLayout->displayClear();
 }
 
+// ---- Repositories into tabs: create, clone, open, HEAD and background fetch ----
+
+QString GitProcess::hideCredentials(const QString &text)
+{
+    static const QRegularExpression userInfo("([A-Za-z][A-Za-z0-9+.-]*://)[^/@\\s]*@");
+    QString hidden = text;
+    hidden.replace(userInfo, "\\1***@");
+    return hidden;
+}
+
+QStringList GitProcess::cloneArguments(const QString &url, const QString &opt)
+{
+    if (url.startsWith('-'))
+        return {};
+    QStringList args{"clone"};
+    const QStringList parts = opt.split(' ', Qt::SkipEmptyParts);
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        if (parts.at(i) == "-b") {
+            if (parts.at(i + 1).startsWith('-'))
+                return {};
+            args << "-b" << parts.at(i + 1);
+            break;
+        }
+    }
+    if (parts.contains("--recurse-submodules"))
+        args << "--recurse-submodules";
+    args << "--" << url;
+    return args;
+}
+
+QStringList GitProcess::fetchedLines(const QStringList &before, const QStringList &after)
+{
+    auto hashOf = [](const QString &line) { return line.left(line.indexOf(';')); };
+    QSet<QString> known;
+    for (const QString &line : before)
+        if (isHistoryLine(line))
+            known.insert(hashOf(line));
+    // git may print a longer abbreviation once the fetch brought many objects:
+    // one hash being the start of the other is the same commit.
+    auto isKnown = [&known](const QString &hash) {
+        if (known.contains(hash))
+            return true;
+        for (const QString &old : known)
+            if (!old.isEmpty() && (hash.startsWith(old) || old.startsWith(hash)))
+                return true;
+        return false;
+    };
+    QStringList fresh;
+    for (int i = after.size() - 1; i >= 0; --i) {
+        const QString &line = after.at(i);
+        if (!isHistoryLine(line))
+            continue;
+        const QString hash = hashOf(line);
+        if (!hash.isEmpty() && !isKnown(hash))
+            fresh.append(line);
+    }
+    return fresh;
+}
+
+void GitProcess::runInitRepo(QString path)
+{
+    reportMessage("git", "GitProcess::runInitRepo");
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        reportMessage("warning", "The folder does not exist: " + path);
+        return;
+    }
+    workDir = path;
+    auto *request = new Request();
+    request->path = path;
+    request->commands = {{"init"}};
+    request->name = "InitRepo";
+    addRequest(request);
+}
+
+void GitProcess::finishedInitRepo()
+{
+    reportMessage("git", "GitProcess::finishedInitRepo");
+    Request *request = current();
+    if (!request)
+        return;
+    const QStringList output = request->outputs.value(0);
+    if (output.join('\n').contains("fatal:")) {
+        reportMessage("warning", "Git error: " + output.join(' '));
+        return;
+    }
+    if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
+        w->graphLayout->loadHistory(request->path);
+}
+
+void GitProcess::runCloneRepo(QString url, QString path, QString opt)
+{
+    reportMessage("git", "GitProcess::runCloneRepo");
+    const QStringList args = cloneArguments(url, opt);
+    if (args.isEmpty()) {
+        reportMessage("warning", "Clone refused: neither the url nor the branch may begin with \"-\"");
+        return;
+    }
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        reportMessage("warning", "The folder does not exist: " + path);
+        return;
+    }
+    workDir = path;
+    auto *request = new Request();
+    request->path = path;
+    request->commands = {args};
+    request->name = "CloneRepo";
+    addRequest(request);
+}
+
+void GitProcess::finishedCloneRepo()
+{
+    reportMessage("git", "GitProcess::finishedCloneRepo");
+    Request *request = current();
+    if (!request)
+        return;
+    const QStringList output = request->outputs.value(0);
+    if (output.join('\n').contains("fatal:")) {
+        reportMessage("warning", "Git error: " + hideCredentials(output.join(' ')));
+        return;
+    }
+    if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
+        w->graphLayout->loadHistory(request->path);
+}
+
+void GitProcess::runOpenRepo(QString dir, bool init)
+{
+    reportMessage("git", "GitProcess::openRepo " + dir);
+    // Without a folder git would run in the program's own working folder.
+    const bool missing = dir.isEmpty() || !QFileInfo(dir).isDir();
+    if (missing && !init) {
+        reportMessage("info", "Git error: the folder does not exist: " + dir);
+        return;
+    }
+    auto *request = new Request();
+    request->path = dir;
+    // A vanished saved tab keeps its place among the restores and fails at its turn.
+    if (!missing)
+        request->commands = {{"log", "--all", "-400", historyFormat()}};
+    request->name = "OpenRepo";
+    request->init = init;
+    addRequest(request);
+}
+
+void GitProcess::finishedOpenRepo()
+{
+    reportMessage("git", "GitProcess::finishedOpenRepo");
+    Request *request = current();
+    if (!request)
+        return;
+    MainWindow *w = MainWindow::instance();
+    RepoTab *tabs = w ? w->repoTab : nullptr;
+
+    // The last start-up open selects the remembered tab once, even when it failed.
+    auto reselectAfterRestore = [this, request, tabs]() {
+        if (!request->init || !tabs)
+            return;
+        for (int i = currentRequest + 1; i < requests.size(); ++i)
+            if (requests.at(i)->name == "OpenRepo")
+                return;
+        int selected = tabs->getSelectedRepo();
+        if (selected >= tabs->count() && tabs->count() > 0)
+            selected = tabs->count() - 1; // the remembered tab itself did not come back
+        tabs->selectRepo(selected);
+    };
+    // A saved tab that does not come back moves the remembered ones after it up by one.
+    auto skipRestoredTab = [request, tabs]() {
+        if (request->init && tabs && tabs->selectedRepo > tabs->count())
+            --tabs->selectedRepo;
+    };
+
+    const QString path = request->path;
+    const QStringList output = request->outputs.value(0);
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        reportMessage("info", "Git error: the folder does not exist: " + path);
+        skipRestoredTab();
+        reselectAfterRestore();
+        return;
+    }
+    if (!output.isEmpty() && output.first().contains("fatal:")) {
+        reportMessage("info", "Git error: " + output.join(' '));
+        skipRestoredTab();
+        reselectAfterRestore();
+        return;
+    }
+
+    QList<CommitInfo *> rows;
+    for (const QString &line : output)
+        if (line.length() > 2 && isHistoryLine(line))
+            rows.append(commitFromLog(line));
+    const QString name = path.split('/').last();
+
+    if (tabs)
+        tabs->newTab(path, name, !request->init);
+    workDir = path;
+    if (w && w->graphLayout) {
+        w->graphLayout->setPath(path);
+        w->graphLayout->displayHistory(rows);
+    } else {
+        qDeleteAll(rows);
+    }
+    if (w && w->appMenuBar)
+        w->appMenuBar->addOpenedRepository(name, path);
+    reselectAfterRestore();
+}
+
+void GitProcess::runGetHead(QString repoPath)
+{
+    if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
+        return;
+    auto *request = new Request();
+    request->path = repoPath;
+    request->commands = {{"rev-parse", "--short", "HEAD"}};
+    request->name = "RunGetHead";
+    addRequest(request);
+}
+
+void GitProcess::finishedGetHead()
+{
+    Request *request = current();
+    if (!request)
+        return;
+    const QString commitId = request->outputs.value(0).value(0).split(' ').first();
+    if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
+        w->graphLayout->setCurrentCommit(commitId, request->path);
+}
+
+void GitProcess::runFetch(QString repoPath)
+{
+    reportMessage("git", "GitProcess::runFetch");
+    // A folder removed behind the client's back is skipped, not reported every five minutes.
+    if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
+        return;
+    auto *request = new Request();
+    request->path = repoPath;
+    const QStringList log{"log", "--all", "-400", historyFormat()};
+    request->commands = {log, {"fetch", "--all"}, log};
+    request->name = "RunFetch";
+    addRequest(request);
+}
+
+void GitProcess::finishedFetch()
+{
+    reportMessage("git", "GitProcess::finishedFetch");
+    Request *request = current();
+    if (!request)
+        return;
+    const QStringList fresh = fetchedLines(request->outputs.value(0), request->outputs.value(2));
+    MainWindow *w = MainWindow::instance();
+    for (const QString &line : fresh) {
+        if (w && w->graphLayout)
+            w->graphLayout->addNewCommit(request->path, commitFromLog(line));
+        if (w && w->repoTab)
+            w->repoTab->addFetchedChanges(request->path);
+    }
+}
+
 // History line: hash;author;date;subject;parents;refs;
 // The subject may itself hold ";": the hash, author and date are read from
 // the left, parents and refs from the right, the subject is what lies between.
@@ -261,29 +525,8 @@ CommitInfo *GitProcess::commitFromLog(const QString &logLine)
 
 // ---- Operations and completions, filled in by their subsystems ----
 
-void GitProcess::runCommitLog(QString repoPath, QString id)
-{
-    Q_UNUSED(repoPath);
-    Q_UNUSED(id);
-}
-void GitProcess::displayUncommitted() {}
-void GitProcess::runUncommited(QString repoPath) { Q_UNUSED(repoPath); }
-void GitProcess::runFetch(QString repoPath) { Q_UNUSED(repoPath); }
-void GitProcess::runGetHead(QString repoPath) { Q_UNUSED(repoPath); }
+void GitProcess::runSubmodulesStatus(QString repoPath) { Q_UNUSED(repoPath); }
 
-void GitProcess::finishedInitRepo() {}
-void GitProcess::finishedCloneRepo() {}
-void GitProcess::finishedOpenRepo() {}
-void GitProcess::finishedGetHead() {}
-void GitProcess::finishedUncommited() {}
-void GitProcess::finishedFetch() {}
-void GitProcess::finishedCommitLog() {}
-void GitProcess::finishedStageFiles() {}
-void GitProcess::finishedUnstageFiles() {}
-void GitProcess::finishedStageLines() {}
-void GitProcess::finishedUnstageLines() {}
-void GitProcess::finishedApplyPatch() {}
-void GitProcess::rewriteDiscardLines() {}
 void GitProcess::finishedCommit() {}
 void GitProcess::finishedPush() {}
 void GitProcess::finishedPull() {}
@@ -296,3 +539,557 @@ void GitProcess::finishedNewBranch() {}
 void GitProcess::finishedRemoveBranch() {}
 void GitProcess::finishedMerge() {}
 void GitProcess::finishedSubmodulesStatus() {}
+
+// ---- Commit details and the details cache ----
+
+void GitProcess::runCommitLog(QString repoPath, QString id)
+{
+    reportMessage("git", "GitProcess::runCommitLog");
+    workDir = repoPath;
+    // The id comes from a history row; one that reads as an option never reaches git.
+    if (id.isEmpty() || id.startsWith('-')) {
+        reportMessage("warning", QString("GitProcess: refused commit id \"%1\"").arg(id));
+        return;
+    }
+    if (changes.value(repoPath).contains(id)) {
+        // Served from the cache at once; workDir still names repoPath.
+        commitId = id + "-present";
+        finishedCommitLog();
+        return;
+    }
+    Request *request = new Request();
+    request->path = repoPath;
+    request->commands = {{"log", "-p", "-1", id}};
+    request->name = "RunCommitLog";
+    request->commitId = id;
+    addRequest(request);
+}
+
+// git may quote a path ("a/x\ty"); undo C-style quoting.
+static QString unquoteGitPath(const QString &text)
+{
+    if (text.size() < 2 || !text.startsWith('"') || !text.endsWith('"'))
+        return text;
+    QByteArray out;
+    const QByteArray in = text.mid(1, text.size() - 2).toUtf8();
+    for (int i = 0; i < in.size(); ++i) {
+        char c = in.at(i);
+        if (c != '\\' || i + 1 >= in.size()) {
+            out.append(c);
+            continue;
+        }
+        char e = in.at(++i);
+        switch (e) {
+        case 'n': out.append('\n'); break;
+        case 't': out.append('\t'); break;
+        case 'r': out.append('\r'); break;
+        case 'a': out.append('\a'); break;
+        case 'b': out.append('\b'); break;
+        case 'f': out.append('\f'); break;
+        case 'v': out.append('\v'); break;
+        default:
+            if (e >= '0' && e <= '7' && i + 2 < in.size()) {
+                out.append(char(in.mid(i, 3).toInt(nullptr, 8)));
+                i += 2;
+            } else {
+                out.append(e);
+            }
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+// The path of a "--- " or "+++ " line: everything after the marker, without the
+// tab git adds after a name that holds a blank.
+static QString pathOfMarkerLine(const QString &line)
+{
+    QString path = line.mid(4);
+    if (path.endsWith('\t'))
+        path.chop(1);
+    return unquoteGitPath(path);
+}
+
+// The new path of a "diff --git a/X b/Y" line (with its "b/"), blanks kept.
+static QString pathOfDiffLine(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        if (line.startsWith("rename to "))
+            return "b/" + line.mid(10);
+        if (line.startsWith("copy to "))
+            return "b/" + line.mid(8);
+    }
+    const QString rest = lines.value(0).mid(QString("diff --git ").size());
+    // Same path on both sides: "a/P b/P".
+    if ((rest.size() - 5) % 2 == 0 && rest.size() > 5) {
+        const int len = (rest.size() - 5) / 2;
+        const QString p = rest.mid(2, len);
+        if (rest.startsWith("a/") && rest.mid(2 + len) == " b/" + p)
+            return "b/" + p;
+    }
+    if (rest.startsWith('"') || rest.endsWith('"')) {
+        const int split = rest.lastIndexOf(" \"");
+        if (split > 0)
+            return unquoteGitPath(rest.mid(split + 1));
+    }
+    const int split = rest.lastIndexOf(" b/");
+    if (split >= 0)
+        return rest.mid(split + 1);
+    return rest.mid(rest.lastIndexOf(' ') + 1);
+}
+
+void GitProcess::finishedCommitLog()
+{
+    if (commitId.endsWith("-present")) {
+        const QString id = commitId.left(commitId.size() - QString("-present").size());
+        commitId.clear();
+        CommitChanges *cached = changes.value(workDir).value(id);
+        if (cached)
+            if (MainWindow *w = MainWindow::instance(); w && w->commitLayout)
+                w->commitLayout->displayCommit(cached);
+        return;
+    }
+    Request *request = current();
+    if (!request)
+        return;
+    reportMessage("git", "GitProcess::finishedCommitLog");
+    const QString path = request->path;
+    const QString id = request->commitId;
+    QStringList lines;
+    for (const QStringList &output : request->outputs)
+        lines += output;
+
+    // A merge's log has "Merge: p1 p2" as its second line; its files are the
+    // parents' diff, read by a second request that carries the log along.
+    if (request->mergeLog.isEmpty() && lines.size() >= 2 && lines.at(1).startsWith("Merge: ")) {
+        const QStringList fields = lines.at(1).split(' ', Qt::SkipEmptyParts);
+        if (fields.size() >= 3 && !fields.at(1).startsWith('-') && !fields.at(2).startsWith('-')) {
+            Request *diff = new Request();
+            diff->path = path;
+            diff->commands = {{"diff", fields.at(1), fields.at(2)}};
+            diff->name = "RunCommitLog";
+            diff->commitId = id;
+            diff->mergeLog = lines.join("\n");
+            addRequest(diff);
+            return;
+        }
+    }
+
+    QString header = request->mergeLog;
+    bool inHeader = true;
+    QStringList chunk;
+    for (const QString &line : lines) {
+        const bool opens = line.startsWith("diff --git ");
+        if (inHeader) {
+            if (!opens) {
+                header += line + "\n";
+                continue;
+            }
+            inHeader = false;
+            CommitChanges *entry = new CommitChanges();
+            entry->description = header;
+            changes[path][id] = entry;
+            chunk = {line};
+            continue;
+        }
+        if (opens) {
+            if (chunk.size() > 1)
+                processFileInfo(id, chunk);
+            chunk = {line};
+        } else {
+            chunk.append(line);
+        }
+    }
+    if (!inHeader) {
+        if (chunk.size() > 1)
+            processFileInfo(id, chunk);
+    } else {
+        CommitChanges *entry = new CommitChanges();
+        entry->description = request->mergeLog.isEmpty() ? lines.join("\n") : header;
+        changes[path][id] = entry;
+    }
+    if (MainWindow *w = MainWindow::instance(); w && w->commitLayout)
+        w->commitLayout->displayCommit(changes.value(path).value(id));
+}
+
+void GitProcess::processFileInfo(QString id, QStringList lines, bool staged)
+{
+    if (lines.size() < 2)
+        return;
+    FileChanges *file = new FileChanges();
+    file->staged = staged;
+
+    // Only the chunk's own header is searched: a hunk line may read "--- x".
+    int i = 0;
+    for (int k = 0; k < lines.size() && !lines.at(k).startsWith("@@"); ++k) {
+        if (lines.at(k).startsWith("--- ")) {
+            i = k;
+            break;
+        }
+    }
+    if (lines.at(i).startsWith("--- ") && i + 1 < lines.size() && lines.at(i + 1).startsWith("+++ ")) {
+        const QString oldPath = pathOfMarkerLine(lines.at(i));
+        const QString newPath = pathOfMarkerLine(lines.at(i + 1));
+        if (oldPath == "/dev/null") {
+            file->filename = newPath;
+            file->status = "N";
+        } else {
+            file->filename = oldPath;
+            file->status = newPath == "/dev/null" ? "R" : "M";
+        }
+    } else {
+        i = 0;
+        file->filename = pathOfDiffLine(lines);
+        for (const QString &line : lines) {
+            if (line.startsWith("@@"))
+                break;
+            if (line.startsWith("new file mode "))
+                file->status = "N";
+            else if (line.startsWith("deleted file mode "))
+                file->status = "R";
+        }
+    }
+    QString diff;
+    for (int k = i + 1; k < lines.size(); ++k)
+        diff += lines.at(k) + "\n";
+    file->diff = diff;
+
+    Request *request = current();
+    const QString path = request ? request->path : workDir;
+    CommitChanges *&entry = changes[path][id];
+    if (!entry)
+        entry = new CommitChanges();
+    entry->files.append(file);
+}
+
+// Staging of whole files and the commit itself come with the staging work.
+void GitProcess::runCommit(QString message) { Q_UNUSED(message); }
+
+// ---- Uncommitted changes and staging ----
+
+// Undoes git's C-style quoting of a path ("a \"b\".txt" -> a "b".txt).
+QString GitProcess::unquotePath(const QString &path)
+{
+    if (path.size() < 2 || !path.startsWith('"') || !path.endsWith('"'))
+        return path;
+    const QByteArray in = path.mid(1, path.size() - 2).toUtf8();
+    QByteArray out;
+    for (int i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c != '\\' || i + 1 >= in.size()) {
+            out += c;
+            continue;
+        }
+        const char n = in.at(++i);
+        switch (n) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'a': out += '\a'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'v': out += '\v'; break;
+        default:
+            if (n >= '0' && n <= '7' && i + 2 < in.size()) {
+                out += char(in.mid(i, 3).toInt(nullptr, 8));
+                i += 2;
+            } else {
+                out += n;
+            }
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+// Untracked files get git's intent-to-add mark so that their content shows in
+// the diff. Only the untracked ones: the mark on a conflicted file would
+// destroy its merge state.
+void GitProcess::runUncommited(QString repoPath)
+{
+    auto *list = new Request;
+    list->path = repoPath;
+    list->commands = {{"ls-files", "--others", "--exclude-standard", "-z"}};
+    list->done = [this, repoPath](Request *r) {
+        QStringList names;
+        for (const QString &chunk : r->outputs.value(0))
+            names += chunk.split(QChar(0), Qt::SkipEmptyParts);
+        auto *read = new Request;
+        read->path = repoPath;
+        read->commands = {{"status", "--porcelain", "-u"}, {"diff"}, {"diff", "--staged"}};
+        read->name = "Uncommited";
+        if (names.isEmpty()) {
+            addRequest(read);
+            return;
+        }
+        auto *mark = new Request;
+        mark->path = repoPath;
+        mark->commands = {{"--literal-pathspecs", "add", "--intent-to-add", "--pathspec-from-file=-",
+                           "--pathspec-file-nul"}};
+        mark->input = names.join(QChar(0)) + QChar(0);
+        mark->done = [this, read](Request *) { addRequest(read); };
+        addRequest(mark);
+    };
+    addRequest(list);
+}
+
+// The file's section of a diff output: the lines after its exact
+// "diff --git a/F b/F" header up to the next file's header.
+QString GitProcess::processGitDiff(QStringList output, QString filename)
+{
+    const QString header = "diff --git a/" + filename + " b/" + filename;
+    const QString quoted = "diff --git \"a/" + filename + "\" \"b/" + filename + "\"";
+    QString result;
+    bool inside = false;
+    for (const QString &line : output) {
+        if (line.startsWith("diff --git ")) {
+            inside = line == header || unquoteHeaderMatches(line, filename) || line == quoted;
+            continue;
+        }
+        if (inside)
+            result += line + "\n";
+    }
+    return result;
+}
+
+// A header whose paths git quoted (special characters) names the file too.
+bool GitProcess::unquoteHeaderMatches(const QString &line, const QString &filename)
+{
+    const QString rest = line.mid(QString("diff --git ").size());
+    if (!rest.startsWith('"'))
+        return false;
+    const int split = rest.indexOf("\" ", 1);
+    if (split < 0)
+        return false;
+    const QString a = unquotePath(rest.left(split + 1));
+    const QString b = unquotePath(rest.mid(split + 2));
+    return a == "a/" + filename && b == "b/" + filename;
+}
+
+void GitProcess::finishedUncommited()
+{
+    Request *r = current();
+    if (!r)
+        return;
+    const QString repo = r->path;
+    // The last three outputs: status, unstaged diff, staged diff.
+    const int base = r->outputs.size() - 3;
+    const QStringList status = r->outputs.value(base);
+    const QStringList unstaged = r->outputs.value(base + 1);
+    const QStringList staged = r->outputs.value(base + 2);
+    MainWindow *w = MainWindow::instance();
+    // A refresh of a repository in the background never touches the pane of another.
+    const bool shown = repo == workDir;
+
+    if (!status.join("").isEmpty()) {
+        auto *entry = new CommitChanges;
+        entry->description = mergeDesc.isEmpty() ? QString("Uncommited changes") : mergeDesc;
+        changes[repo]["------"] = entry;
+        auto record = [&](const QString &name, const QString &letter, bool isStaged) {
+            auto *f = new FileChanges;
+            f->filename = name;
+            f->status = letter;
+            f->staged = isStaged;
+            f->diff = processGitDiff(isStaged ? staged : unstaged, name);
+            entry->files.append(f);
+        };
+        for (const QString &line : status) {
+            if (line.length() <= 3)
+                continue;
+            const QString code = line.left(2);
+            const QString name = unquotePath(line.mid(3));
+            if (code == "??" || code == " A")
+                record(name, "N", false);
+            else if (code == "A ")
+                record(name, "N", true);
+            else if (code == "M ")
+                record(name, "M", true);
+            else if (code == " M")
+                record(name, "M", false);
+            else if (code == "UU")
+                record(name, "m", false);
+            else if (code == "MM" || code == "AM") {
+                // A partly staged new file shows on both sides like "MM".
+                record(name, code == "AM" ? "N" : "M", true);
+                record(name, code == "AM" ? "N" : "M", false);
+            }
+        }
+        if (w && w->repoTab)
+            w->repoTab->setUncommitedChanges(repo, true);
+        if (shown && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
+            w->commitLayout->displayClear();
+        if (w && w->graphLayout)
+            w->graphLayout->updateLocalChanges(repo, true, mergeDesc.isEmpty() ? QString() : mergeHead);
+        if (shown)
+            displayUncommitted();
+    } else {
+        if (w && w->repoTab)
+            w->repoTab->setUncommitedChanges(repo, false);
+        changes[repo].remove("------");
+        if (w && w->graphLayout)
+            w->graphLayout->updateLocalChanges(repo, false, QString());
+        if (shown && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
+            w->commitLayout->displayClear();
+    }
+}
+
+void GitProcess::displayUncommitted()
+{
+    MainWindow *w = MainWindow::instance();
+    if (!changes.contains(workDir) || !changes[workDir].contains("------"))
+        return;
+    if (w && w->commitLayout)
+        w->commitLayout->displayUncommitted(changes[workDir]["------"]);
+}
+
+void GitProcess::runStageFiles(QStringList files)
+{
+    reportMessage("git", "GitProcess::runStageFiles ");
+    if (files.isEmpty())
+        return;
+    auto *r = new Request;
+    r->path = workDir;
+    // Names pass unchanged, after "--", so none is read as an option.
+    r->commands = {QStringList{"--literal-pathspecs", "add", "--"} + files};
+    r->name = "RunStageFiles";
+    addRequest(r);
+}
+
+void GitProcess::finishedStageFiles()
+{
+    Request *r = current();
+    if (!r)
+        return;
+    const QStringList out = r->outputs.value(0);
+    for (const QString &line : out) {
+        if (line.contains("fatal")) {
+            reportMessage("critical", "Error: " + out.join(" "));
+            return;
+        }
+    }
+    runUncommited(r->path);
+}
+
+void GitProcess::runUnstageFiles(QStringList files)
+{
+    reportMessage("git", "GitProcess::runUnStageFiles ");
+    if (files.isEmpty())
+        return;
+    auto *r = new Request;
+    r->path = workDir;
+    r->commands = {QStringList{"--literal-pathspecs", "reset", "-q", "HEAD", "--"} + files};
+    r->name = "RunUnstageFiles";
+    addRequest(r);
+}
+
+void GitProcess::finishedUnstageFiles()
+{
+    if (Request *r = current())
+        runUncommited(r->path);
+}
+
+// lines: a one-hunk patch (header and rows) for the file; the file's own
+// diff header is put in front when the diff has been read again.
+void GitProcess::runStageLines(QString filename, QStringList lines)
+{
+    reportMessage("git", "GitProcess::runStageLines");
+    auto *r = new Request;
+    r->path = workDir;
+    r->patchLines = lines;
+    r->discardFile = filename;
+    r->commands = {{"diff", "--", filename}};
+    r->name = "RunStageLines";
+    addRequest(r);
+}
+
+void GitProcess::runUnstageLines(QString filename, QStringList lines)
+{
+    reportMessage("git", "GitProcess::RunUnstageLines");
+    auto *r = new Request;
+    r->path = workDir;
+    r->patchLines = lines;
+    r->discardFile = filename;
+    r->commands = {{"diff", "--cached", "--", filename}};
+    r->name = "RunUnstageLines";
+    addRequest(r);
+}
+
+void GitProcess::applyLinePatch(const QString &option)
+{
+    Request *r = current();
+    if (!r)
+        return;
+    const QStringList header = LinePatch::diffHeader(r->outputs.value(0));
+    if (header.isEmpty() || r->patchLines.isEmpty()) {
+        reportMessage("warning", "Nothing to apply for " + r->discardFile);
+        runUncommited(r->path);
+        return;
+    }
+    runApplyPatch(header + r->patchLines, option, r->path);
+}
+
+void GitProcess::finishedStageLines()
+{
+    applyLinePatch("--cached");
+}
+
+void GitProcess::finishedUnstageLines()
+{
+    applyLinePatch(" --reverse --cached");
+}
+
+void GitProcess::runApplyPatch(QStringList lines, QString option, QString repoPath)
+{
+    reportMessage("git", "GitProcess::runApplyPatch");
+    auto *r = new Request;
+    r->path = repoPath.isEmpty() ? workDir : repoPath;
+    QStringList args{"apply", "-v"};
+    args += option.split(' ', Qt::SkipEmptyParts);
+    r->commands = {args};
+    r->input = lines.join("\n") + "\n";
+    r->name = "RunApplyPatch";
+    addRequest(r);
+}
+
+void GitProcess::finishedApplyPatch()
+{
+    Request *r = current();
+    if (!r)
+        return;
+    const QString out = r->outputs.value(0).join("\n");
+    if (out.contains("error:") || out.contains("fatal:"))
+        reportMessage("warning", "Error: the lines could not be applied: " + out);
+    runUncommited(r->path);
+}
+
+// The discard runs in queue order, behind what was queued before it, and
+// rewrites the work file itself (checked against the patch, atomically).
+void GitProcess::runDiscardLines(QString filename, QStringList lines)
+{
+    reportMessage("git", "GitProcess::runDiscardLines");
+    auto *r = new Request;
+    r->path = workDir;
+    r->discardLines = lines;
+    r->discardFile = filename;
+    const LinePatch::Range range = LinePatch::parseHeader(lines.value(0));
+    r->newStart = range.newStart;
+    r->newCount = range.newCount;
+    r->name = "runDiscardLines";
+    addRequest(r);
+}
+
+void GitProcess::rewriteDiscardLines()
+{
+    Request *r = current();
+    if (!r)
+        return;
+    QString error;
+    if (!LinePatch::discardInFile(r->path, r->discardFile, r->discardLines, &error))
+        reportMessage("warning", "Discard refused for " + r->discardFile + ": " + error);
+    finishedDiscardLines();
+}
+
+void GitProcess::finishedDiscardLines()
+{
+    reportMessage("git", "GitProcess::finishedDiscardLines");
+    if (Request *r = current())
+        runUncommited(r->path);
+}

@@ -7,7 +7,7 @@
 #include <functional>
 
 class CommitInfo;
-class CommitChanges;
+#include "commitChanges.h"
 
 // One queued unit of git work. The values an operation hands to its
 // completion travel here, so two queued requests of one kind never share them.
@@ -49,6 +49,8 @@ public:
     static CommitInfo *commitFromLog(const QString &logLine);
     static QString historyFormat();
     // A history line has at least six ';'-separated fields; git's own messages do not.
+    static QString processGitDiff(QStringList output, QString filename);
+    static QString unquotePath(const QString &path);
     static bool isHistoryLine(const QString &line) { return line.split(';').size() >= 6; }
     // The environment every child gets: English messages, no prompts, no colours.
     static QProcessEnvironment childEnvironment();
@@ -76,12 +78,38 @@ public slots:
     void changePath(QString path);
     void removePath(QString path);
 
+    // Repositories into tabs: create, clone, open (init true for start-up restores).
+    void runInitRepo(QString path);
+    void runCloneRepo(QString url, QString path, QString opt);
+    void runOpenRepo(QString dir, bool init = false);
+
+public:
+    // "clone" [-b branch] [--recurse-submodules] -- url; empty when url or branch
+    // would be read as an option.
+    static QStringList cloneArguments(const QString &url, const QString &opt);
+    // The history lines of after whose hash is not in before, oldest first.
+    static QStringList fetchedLines(const QStringList &before, const QStringList &after);
+    // Text fit for the log and status bar: the user:password@ of any URL hidden.
+    static QString hideCredentials(const QString &text);
+
+public slots:
+
     // Operations (filled in by their subsystems).
     void runCommitLog(QString repoPath, QString commitId);
+    // Drop targets of the file trees and the Commit button (filled in with staging).
+    void runStageFiles(QStringList files);
+    void runUnstageFiles(QStringList files);
+    void runCommit(QString message);
     void displayUncommitted();
     void runUncommited(QString repoPath);
     void runFetch(QString repoPath);
     void runGetHead(QString repoPath);
+    void runSubmodulesStatus(QString repoPath);
+    void runStageLines(QString filename, QStringList lines);
+    void runUnstageLines(QString filename, QStringList lines);
+    void runApplyPatch(QStringList lines, QString option, QString repoPath = QString());
+    void runDiscardLines(QString filename, QStringList lines);
+    void finishedDiscardLines();
 
     // Completions, called only by runRequest.
     void finishedInitRepo();
@@ -91,6 +119,8 @@ public slots:
     void finishedUncommited();
     void finishedFetch();
     void finishedCommitLog();
+    // One file's chunk of a diff into a FileChanges of the cache entry commitId.
+    void processFileInfo(QString commitId, QStringList lines, bool staged = false);
     void finishedStageFiles();
     void finishedUnstageFiles();
     void finishedStageLines();
@@ -114,5 +144,7 @@ private:
     void start(const QStringList &args, bool useGit);
     void dispatch(const QString &name);
     void onProcessError(QProcess::ProcessError error);
+    void applyLinePatch(const QString &option);
+    static bool unquoteHeaderMatches(const QString &line, const QString &filename);
     bool startFailed = false;
 };

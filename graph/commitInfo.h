@@ -40,6 +40,9 @@ public:
     CommitInfo(const CommitInfo &) = delete;
     CommitInfo &operator=(const CommitInfo &) = delete;
 
+    // Rows alive in the process, for leak checks and memory figures.
+    static inline int liveRows = 0;
+
     static constexpr int frameCount = 6;
     static constexpr int frameWidth = 200;
     static constexpr int frameHeight = 40;
@@ -53,8 +56,24 @@ public:
     QString getColor() const;
     static CColor getCColor(QString name);
 
-    void add(ElemType type, QString colour, int a, int b);
+    void add(ElemType type, QString colour, int a, int b = -1);
     void shift(int from, int delta, QString mode);
+    // Plays the row's frames again from the first one, forward.
+    void restart();
+
+    // Per-element drawing; frame 0 to 5, or -1 for the final shape in all frames.
+    void addCircle(QString colour, int frame, int lane);
+    void addTopLine(QString colour, int frame, int a, int b);
+    void addBottomLine(QString colour, int frame, int a, int b);
+    void shiftCircle(QString colour, int frame, int fromLane, int toLane);
+    void shiftTopLine(QString colour, int frame, int oldUpper, int oldLower, int newUpper, int newLower);
+    void shiftBottomLine(QString colour, int frame, int oldUpper, int oldLower, int newUpper, int newLower);
+
+    // Drawing primitives, in pixel coordinates.
+    void drawLine(QPainter *painter, const CColor &colour, int x1, int y1, int x2, int y2);
+    void drawCircle(QPainter *painter, const CColor &colour, int cx, int cy, int r);
+
+    static int laneX(int lane) { return 15 * lane + 15; }
 
     QStringList elements;
     QString hash;
@@ -72,6 +91,11 @@ public:
     QList<QPainter *> painters;
     int frame = 0;
     bool animation = false;
+    // The direction this row's pending frames play in: rows renewed for a lane
+    // removal shrink from 5 down to 0, every other row grows from 0 up to 5.
+    bool backward = false;
+    // Something was drawn into the frames since they were made.
+    bool framesDrawn = false;
 
 private:
     void makeFrames();

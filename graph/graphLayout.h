@@ -1,18 +1,28 @@
 #pragma once
 
 #include <QGridLayout>
+#include <QList>
 #include <QMap>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
 
 class CommitInfo;
 class GitProcess;
+class GraphModel;
+class GraphView;
+class QFileSystemWatcher;
+class QTimer;
+class RepoActivity;
 
 // The history view: the history table and the requests it turns clicks into.
 class GraphLayout : public QGridLayout {
     Q_OBJECT
 public:
     GraphLayout();
+    ~GraphLayout() override;
 
     void setGitProcess(GitProcess *process);
     void showGraphMessage(QString message);
@@ -31,9 +41,37 @@ public:
     void removeTag(QString tag);
     int selectedRow();
 
+    QString getNewColor();
+    QString getDerivedColor(CommitInfo *previousCommit, uint previousCommitShift);
+
+    // The row the table shows at a table row, or null (stale or foreign index).
+    CommitInfo *shownRow(int row) const;
+    // Branch labels of the current history, without / with "origin" in them.
+    QStringList localBranchLabels() const;
+    QStringList remoteBranchLabels() const;
+
+    GraphModel *model = nullptr;
+    GraphView *view = nullptr;
     GitProcess *gitProcess = nullptr;
+    RepoActivity *activity = nullptr;
+    QStringList changedRepos;
+    QTimer *debounceTimer = nullptr;
+    QTimer *animationTimer = nullptr;
     QMap<QString, QList<CommitInfo *>> histories;
+    QStringList colors;
+    int colorIndex = 0;
+    QFileSystemWatcher *watcher = nullptr;
+    QTimer *refreshTimer = nullptr;
     QString currentRepo;
+
+public slots:
+    void clickOnCommit(QModelIndex index);
+    void showContextMenu(QPoint pos);
+    void localChangesTimer(QString repoPath);
+    void onLocalChanges();
+    void refresh();
+    void updateView();
+    void animate();
 
 signals:
     void displayCommit(QString repoPath, QString commitId);
@@ -41,4 +79,24 @@ signals:
     void runUncommited(QString repoPath);
     void runFetch(QString repoPath);
     void runGetHead(QString repoPath);
+
+private:
+    QList<CommitInfo *> historyOf(const QString &repo) const;
+    void setTableModel(GraphModel *newModel);
+
+    GraphModel *shownModel() const;
+    void selectHash(const QString &hash);
+    void freeUnused();
+    void layoutRow(CommitInfo *row, CommitInfo *prev, QStringList &above);
+
+    QPointer<GraphView> table;
+    bool watcherConnected = false;
+    bool reloading = false;
+    // The repository whose rows the table shows (currentRepo once loaded).
+    QString shownRepo;
+    // The commit the table has selected, kept across reloads by its hash.
+    QString selectedCommit;
+    // Every row this view has held; those no history and no model holds any
+    // more are freed once the table has been reloaded.
+    QSet<CommitInfo *> known;
 };

@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QSettings>
 
 MainWindow *MainWindow::s_instance = nullptr;
 
@@ -148,6 +149,64 @@ void MainWindow::closeApp()
     close();
 }
 
-void MainWindow::loadSettings() {}
+void MainWindow::loadSettings()
+{
+    QSettings settings(settingsPath, QSettings::NativeFormat);
 
-void MainWindow::saveSettings() {}
+    QMap<QString, QString> recent;
+    for (int i = 0; i < 10; ++i) {
+        const QString key = "last_repositories/lastRepo_" + QString::number(i);
+        if (!settings.contains(key + "_Name"))
+            continue;
+        const QString name = settings.value(key + "_Name", "").toString();
+        recent[name] = settings.value(key + "_Path", "").toString();
+    }
+    if (appMenuBar)
+        appMenuBar->setRecentRepo(recent);
+
+    QStringList paths;
+    for (int n = 0; n < 50; ++n) {
+        const QString key = "tabs/tab_" + QString::number(n) + "_path";
+        if (settings.contains(key))
+            paths.append(settings.value(key).toString());
+    }
+    if (gitProcess)
+        for (const QString &path : paths)
+            gitProcess->runOpenRepo(path, true);
+
+    // No tab exists yet: this only remembers which one to select once reopened.
+    const int selected = settings.value("tabs/selected_tab", "").toString().toInt();
+    if (repoTab)
+        repoTab->selectRepo(selected);
+}
+
+void MainWindow::saveSettings()
+{
+    QSettings settings(settingsPath, QSettings::NativeFormat);
+
+    if (appMenuBar) {
+        settings.beginGroup("last_repositories");
+        const QMap<QString, QString> recent = appMenuBar->getRecentRepo();
+        int i = 0;
+        for (auto it = recent.cbegin(); it != recent.cend(); ++it, ++i) {
+            settings.setValue("lastRepo_" + QString::number(i) + "_Name", it.key());
+            settings.setValue("lastRepo_" + QString::number(i) + "_Path", it.value());
+        }
+        settings.endGroup();
+    }
+
+    if (repoTab) {
+        settings.beginGroup("tabs");
+        for (int n = 0; n < 50; ++n) {
+            settings.remove("tab_" + QString::number(n) + "_path");
+            settings.remove("tab_" + QString::number(n) + "_name");
+        }
+        for (const OneRepo *repo : repoTab->getRepoOpened()) {
+            settings.setValue("tab_" + QString::number(repo->index) + "_path", repo->path);
+            settings.setValue("tab_" + QString::number(repo->index) + "_name", repo->name);
+        }
+        settings.setValue("selected_tab", QString::number(repoTab->getCurrentRepoIdx()));
+        settings.endGroup();
+    }
+    settings.sync();
+}

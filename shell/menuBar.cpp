@@ -1,10 +1,35 @@
 #include "menuBar.h"
 
+#include "aboutDialog.h"
+#include "apparenceDialog.h"
+#include "cloneRepoDialog.h"
+#include "folderDialog.h"
+#include "gitProcess.h"
+#include "mainwindow.h"
+#include "newRepoDialog.h"
+#include "preferenceDialog.h"
+#include "repoTab.h"
+#include "toolsDialog.h"
+#include "updateDialog.h"
+#include "updateManager.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QRegularExpression>
+#include <QUrl>
+
 MenuBar::MenuBar() : QWidget(nullptr) {}
 
 void MenuBar::setGitProcess(GitProcess *process)
 {
     gitProcess = process;
+    if (!process)
+        return;
+    connect(this, &MenuBar::initRepo, process, &GitProcess::runInitRepo);
+    connect(this, &MenuBar::cloneRepo, process, &GitProcess::runCloneRepo);
+    connect(this, &MenuBar::openRepo, process, &GitProcess::runOpenRepo);
 }
 
 void MenuBar::setMenu(QMenuBar *menuBar)
@@ -12,9 +37,308 @@ void MenuBar::setMenu(QMenuBar *menuBar)
     mainMenuBar = menuBar;
 }
 
-void MenuBar::initMenu() {}
-
 void MenuBar::setGitView(GraphLayout *view)
 {
     gitView = view;
+}
+
+void MenuBar::initMenu()
+{
+    if (!mainMenuBar)
+        return;
+    initMenuFile();
+    initMenuAction();
+    initMenuView();
+    initMenuHelp();
+}
+
+void MenuBar::initMenuFile()
+{
+    fileMenu = mainMenuBar->addMenu(tr("File"));
+
+    newRepoAction = new QAction(tr("New Repository"));
+    newRepoAction->setShortcuts(QKeySequence::New);
+    newRepoAction->setStatusTip(tr("Create a new local repository"));
+    connect(newRepoAction, &QAction::triggered, this, &MenuBar::newRepositoryDialog);
+    fileMenu->addAction(newRepoAction);
+
+    openRepoAction = new QAction(tr("Open Repository"));
+    openRepoAction->setShortcuts(QKeySequence::Open);
+    openRepoAction->setStatusTip(tr("Open an existing repository"));
+    connect(openRepoAction, &QAction::triggered, this, &MenuBar::openRepository);
+    fileMenu->addAction(openRepoAction);
+
+    cloneRepoAction = new QAction(tr("Clone Repository"));
+    cloneRepoAction->setStatusTip(tr("Clone a repository"));
+    connect(cloneRepoAction, &QAction::triggered, this, &MenuBar::cloneRepositoryDialog);
+    fileMenu->addAction(cloneRepoAction);
+
+    fileMenu->addSeparator();
+    recentMenu = fileMenu->addMenu(tr("Recent repositories"));
+    fileMenu->addSeparator();
+
+    exitAction = new QAction(tr("Exit"));
+    exitAction->setShortcuts(QKeySequence::Quit);
+    exitAction->setStatusTip(tr("Quit"));
+    connect(exitAction, &QAction::triggered, this, &MenuBar::closeApp);
+    fileMenu->addAction(exitAction);
+}
+
+void MenuBar::initMenuAction()
+{
+    actionMenu = mainMenuBar->addMenu(tr("Action"));
+    fetchAction = new QAction(tr("Fetch"));
+    pullAction = new QAction(tr("Pull"));
+    pushAction = new QAction(tr("Push"));
+    mergeAction = new QAction(tr("Merge"));
+    branchAction = new QAction(tr("Branch"));
+    stashAction = new QAction(tr("Stash"));
+    actionMenu->addAction(fetchAction);
+    actionMenu->addAction(pullAction);
+    actionMenu->addAction(pushAction);
+    actionMenu->addSeparator();
+    actionMenu->addAction(mergeAction);
+    actionMenu->addAction(branchAction);
+    actionMenu->addSeparator();
+    actionMenu->addAction(stashAction);
+}
+
+void MenuBar::initMenuView()
+{
+    viewMenu = mainMenuBar->addMenu(tr("View"));
+
+    toolsAction = new QAction(tr("Tools"));
+    connect(toolsAction, &QAction::triggered, this, &MenuBar::toolsDialog);
+    viewMenu->addAction(toolsAction);
+
+    apparenceAction = new QAction(tr("Apparence"));
+    connect(apparenceAction, &QAction::triggered, this, &MenuBar::apparenceDialog);
+    viewMenu->addAction(apparenceAction);
+
+    preferencesAction = new QAction(tr("Preferences"));
+    // Some platforms (Linux among them) have no binding for Preferences.
+    const QList<QKeySequence> bindings = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (!bindings.isEmpty())
+        preferencesAction->setShortcut(bindings.first());
+    connect(preferencesAction, &QAction::triggered, this, &MenuBar::preferenceDialog);
+    viewMenu->addAction(preferencesAction);
+}
+
+void MenuBar::initMenuHelp()
+{
+    helpMenu = mainMenuBar->addMenu(tr("Help"));
+    helpMenu->addAction(new QAction(tr("Content")));
+
+    updateAction = new QAction(tr("Check for udaptes"));
+    connect(updateAction, &QAction::triggered, this, &MenuBar::updateDialog);
+    helpMenu->addAction(updateAction);
+
+    onlineHelpAction = new QAction(tr("Online Help"));
+    connect(onlineHelpAction, &QAction::triggered, this, &MenuBar::onlineDocDialog);
+    helpMenu->addAction(onlineHelpAction);
+
+    aboutAction = new QAction(tr("About"));
+    connect(aboutAction, &QAction::triggered, this, &MenuBar::aboutDialog);
+    helpMenu->addAction(aboutAction);
+}
+
+QString MenuBar::folderName(const QString &path)
+{
+    return path.split('/').last();
+}
+
+QString MenuBar::cloneOptions(const QString &branch, bool recursive)
+{
+    QString opt;
+    if (!branch.isEmpty())
+        opt += " -b " + branch;
+    if (recursive)
+        opt += " --recurse-submodules";
+    return opt;
+}
+
+QString MenuBar::cloneFolderName(const QString &url)
+{
+    QString text = url.trimmed();
+    // user:password@ never becomes part of a name
+    text.remove(QRegularExpression("^[A-Za-z][A-Za-z0-9+.-]*://[^/@]*@"));
+    while (text.endsWith('/'))
+        text.chop(1);
+    if (text.endsWith("/.git")) {
+        text.chop(5);
+        while (text.endsWith('/'))
+            text.chop(1);
+    }
+    // Like git: the part after the last "/" (or ":" of host:path).
+    const int cut = qMax(text.lastIndexOf('/'), text.lastIndexOf(':'));
+    QString name = text.mid(cut + 1);
+    if (name.endsWith(".git"))
+        name.chop(4);
+    return name;
+}
+
+void MenuBar::setRecentRepo(QMap<QString, QString> repos)
+{
+    recentRepos = repos;
+    if (!recentMenu)
+        return;
+    int added = 0;
+    for (auto it = recentRepos.cbegin(); it != recentRepos.cend() && added < 10; ++it, ++added)
+        recentMenu->addAction(it.key());
+    if (!recentConnected) {
+        connect(recentMenu, &QMenu::triggered, this, &MenuBar::openRecentRepo);
+        recentConnected = true;
+    }
+}
+
+void MenuBar::addOpenedRepository(QString name, QString dir)
+{
+    if (recentRepos.contains(name))
+        return;
+    recentRepos[name] = dir;
+    if (recentMenu)
+        recentMenu->addAction(name);
+}
+
+void MenuBar::openRecentRepo(QAction *action)
+{
+    if (!action)
+        return;
+    const QString name = action->text();
+    if (!recentRepos.contains(name))
+        return;
+    MainWindow *w = MainWindow::instance();
+    if (w && w->repoTab) {
+        for (OneRepo *repo : w->repoTab->getRepoOpened()) {
+            if (repo->name == name) {
+                reportMessage("warning", "The repo is already opened");
+                w->repoTab->selectRepo(repo->index);
+                return;
+            }
+        }
+    }
+    const QString path = recentRepos.value(name);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isDir()) {
+        reportMessage("warning", "The repo does not exist");
+        return;
+    }
+    emit openRepo(path, false);
+    emit changeTitle("Quilbern - " + folderName(path));
+    reportMessage("info", "OpenRecentRepo " + path);
+}
+
+void MenuBar::openRepository()
+{
+    const QString folder = chooseFolder(this, tr("Open Repository"));
+    if (folder.isEmpty())
+        return; // cancelled
+    const QStringList entries =
+        QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (!entries.contains(".git")) {
+        emit setMessage("This is not a git folder");
+        return;
+    }
+    const QString name = folderName(folder);
+    emit openRepo(folder, false);
+    emit changeTitle("Quilbern - " + name);
+    recentRepos[name] = folder;
+}
+
+void MenuBar::createNewRepository(QString path)
+{
+    // A typed "/x/y/" names the folder "y", not "".
+    while (path.length() > 1 && path.endsWith('/'))
+        path.chop(1);
+    if (QFileInfo(path + "/.git").isDir()) {
+        reportMessage("warning", "Repository already exist: " + path);
+        return;
+    }
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        reportMessage("warning", "The folder does not exist: " + path);
+        return;
+    }
+    const QString name = folderName(path);
+    emit initRepo(path);
+    emit changeTitle("Quilbern - " + name);
+    recentRepos[name] = path;
+}
+
+void MenuBar::cloneRepository(QString url, QString path, QString branch, bool recursive)
+{
+    // Text typed into the dialog never becomes an option of git.
+    if (url.startsWith('-')) {
+        reportMessage("warning", "Clone refused: the url must not begin with \"-\"");
+        return;
+    }
+    if (branch.startsWith('-')) {
+        reportMessage("warning", "Clone refused: the branch must not begin with \"-\"");
+        return;
+    }
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        reportMessage("warning", "The folder does not exist: " + path);
+        return;
+    }
+    emit cloneRepo(url, path, cloneOptions(branch, recursive));
+    const QString name = cloneFolderName(url);
+    emit changeTitle("Quilbern - " + name);
+    recentRepos[name] = path + "/" + name;
+}
+
+void MenuBar::newRepositoryDialog()
+{
+    reportMessage("info", "new Repo");
+    auto *dialog = new NewRepoDialog();
+    connect(dialog, &NewRepoDialog::newRepo, this, &MenuBar::createNewRepository);
+    dialog->show();
+}
+
+void MenuBar::cloneRepositoryDialog()
+{
+    reportMessage("debug", "Clone Repo");
+    auto *dialog = new CloneRepoDialog();
+    connect(dialog, &CloneRepoDialog::clone, this, &MenuBar::cloneRepository);
+    dialog->show();
+}
+
+void MenuBar::apparenceDialog()
+{
+    reportMessage("debug", "apparenceDialog");
+    (new ApparenceDialog())->show();
+}
+
+void MenuBar::preferenceDialog()
+{
+    reportMessage("debug", "preferenceDialog");
+    (new PreferenceDialog())->show();
+}
+
+void MenuBar::toolsDialog()
+{
+    reportMessage("debug", "toolsDialog");
+    (new ToolsDialog())->show();
+}
+
+void MenuBar::aboutDialog()
+{
+    reportMessage("debug", "aboutDialog");
+    (new AboutDialog())->show();
+}
+
+void MenuBar::updateDialog()
+{
+    MainWindow *w = MainWindow::instance();
+    UpdateManager *manager = w ? w->updateManager : nullptr;
+    if (!manager)
+        return;
+    auto *dialog = new UpdateDialog(false, manager);
+    connect(dialog, &UpdateDialog::update, manager, &UpdateManager::update);
+    connect(manager, &UpdateManager::displayInfo, dialog, &UpdateDialog::displayInfo);
+    connect(manager, &UpdateManager::updateButton, dialog, &UpdateDialog::updateButton);
+    dialog->show();
+}
+
+void MenuBar::onlineDocDialog()
+{
+    QDesktopServices::openUrl(QUrl(onlineDocUrl, QUrl::TolerantMode));
 }

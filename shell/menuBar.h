@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QAction>
+#include <QMap>
+#include <QMenu>
 #include <QMenuBar>
+#include <QString>
 #include <QWidget>
 
 class GitProcess;
@@ -16,13 +20,74 @@ public:
     void setMenu(QMenuBar *menuBar);
     void initMenu();
     void setGitView(GraphLayout *view);
+    QMap<QString, QString> getRecentRepo() const { return recentRepos; }
+    void setRecentRepo(QMap<QString, QString> repos);
+
+    // " -b <branch>" and " --recurse-submodules", in this order, each when wanted.
+    static QString cloneOptions(const QString &branch, bool recursive);
+    // The folder git makes for a clone of url: last part, without a trailing
+    // "/" and one trailing ".git", credentials never part of it.
+    static QString cloneFolderName(const QString &url);
+    // The last "/"-separated part of a folder path.
+    static QString folderName(const QString &path);
 
     GitProcess *gitProcess = nullptr;
     GraphLayout *gitView = nullptr;
     QMenuBar *mainMenuBar = nullptr;
+    QMenu *fileMenu = nullptr;
+    QMenu *actionMenu = nullptr;
+    QMenu *viewMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+    QMenu *recentMenu = nullptr;
+    QAction *newRepoAction = nullptr;
+    QAction *openRepoAction = nullptr;
+    QAction *cloneRepoAction = nullptr;
+    QAction *exitAction = nullptr;
+    QAction *fetchAction = nullptr;
+    QAction *pullAction = nullptr;
+    QAction *pushAction = nullptr;
+    QAction *mergeAction = nullptr;
+    QAction *branchAction = nullptr;
+    QAction *stashAction = nullptr;
+    QAction *toolsAction = nullptr;
+    QAction *apparenceAction = nullptr;
+    QAction *preferencesAction = nullptr;
+    QAction *updateAction = nullptr;
+    QAction *onlineHelpAction = nullptr;
+    QAction *aboutAction = nullptr;
+    QMap<QString, QString> recentRepos;
+    QString onlineDocUrl = QStringLiteral("https://docs.quilbern.org/");
+
+public slots:
+    void openRecentRepo(QAction *action);
+    void addOpenedRepository(QString name, QString dir);
 
 signals:
+    void initRepo(QString path);
+    void cloneRepo(QString url, QString path, QString opt);
+    void openRepo(QString dir, bool init = false);
     void changeTitle(QString title);
     void setMessage(QString message);
     void closeApp();
+
+    // Tests reach the private handlers through the menu entries' triggered signals.
+private slots:
+    void newRepositoryDialog();
+    void cloneRepositoryDialog();
+    void openRepository();
+    void createNewRepository(QString path);
+    void cloneRepository(QString url, QString path, QString branch, bool recursive);
+    void aboutDialog();
+    void updateDialog();
+    void onlineDocDialog();
+    void apparenceDialog();
+    void preferenceDialog();
+    void toolsDialog();
+
+private:
+    void initMenuFile();
+    void initMenuAction();
+    void initMenuView();
+    void initMenuHelp();
+    bool recentConnected = false;
 };

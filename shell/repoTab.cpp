@@ -1,3 +1,169 @@
 #include "repoTab.h"
 
-RepoTab::RepoTab() : QTabBar(nullptr) {}
+#include "commitLayout.h"
+#include "gitProcess.h"
+#include "graphLayout.h"
+#include "mainwindow.h"
+#include "sideLeftLayout.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+RepoTab::RepoTab() : QTabBar(nullptr)
+{
+    setExpanding(false);
+    setTabsClosable(true);
+    setMovable(true);
+    connect(this, &QTabBar::tabBarClicked, this, &RepoTab::selectRepo);
+    connect(this, &QTabBar::tabBarDoubleClicked, this, &RepoTab::selectRepo);
+    connect(this, &QTabBar::tabCloseRequested, this, &RepoTab::removeRepo);
+    connect(this, &QTabBar::tabMoved, this, &RepoTab::moveRepo);
+}
+
+RepoTab::~RepoTab()
+{
+    qDeleteAll(repos);
+}
+
+OneRepo *RepoTab::repoAt(int index) const
+{
+    for (OneRepo *repo : repos)
+        if (repo->index == index)
+            return repo;
+    return nullptr;
+}
+
+void RepoTab::newTab(QString path, QString name, bool selectNew)
+{
+    for (OneRepo *repo : repos) {
+        if (repo->path == path) {
+            setCurrentIndex(repo->index);
+            return;
+        }
+    }
+    auto *repo = new OneRepo();
+    repo->path = path;
+    repo->name = name;
+    repo->index = addTab(name);
+    repos.append(repo);
+
+    if (selectNew) {
+        selectRepo(repo->index);
+    } else if (selectedRepo == -1) {
+        setCurrentIndex(repo->index);
+    } else if (selectedRepo >= 0 && selectedRepo < repos.size()) {
+        selectRepo(selectedRepo);
+    }
+    setIcon(repo->index, 0, false);
+}
+
+void RepoTab::selectRepo(int index)
+{
+    selectedRepo = index;
+    OneRepo *repo = repoAt(index);
+    if (!repo)
+        return;
+    setCurrentIndex(index);
+    repo->fetchedCount = 0;
+    setIcon(repo->index, repo->fetchedCount, repo->uncommitted);
+    if (MainWindow *w = MainWindow::instance()) {
+        if (w->graphLayout)
+            w->graphLayout->showHistory(repo->path);
+        if (w->sideLeftLayout)
+            w->sideLeftLayout->showInfo(repo->path);
+        if (w->gitProcess)
+            w->gitProcess->changePath(repo->path);
+    }
+    emit changeTitle("Quilbern - " + repo->name);
+}
+
+void RepoTab::removeRepo(int index)
+{
+    OneRepo *repo = repoAt(index);
+    if (!repo)
+        return;
+    MainWindow *w = MainWindow::instance();
+    if (w && w->graphLayout)
+        w->graphLayout->removeHistory(repo->path);
+    if (w && w->gitProcess)
+        w->gitProcess->removePath(repo->path);
+    // Records first, so that the selection removeTab may cause finds them in step.
+    repos.removeOne(repo);
+    delete repo;
+    for (OneRepo *other : repos)
+        if (other->index > index)
+            --other->index;
+    removeTab(index);
+
+    if (index >= 1) {
+        setCurrentIndex(index - 1);
+        emit tabBarClicked(index - 1);
+    } else if (!repos.isEmpty()) {
+        // The tab that slid into position 0 is the one now shown.
+        selectRepo(currentIndex());
+    } else {
+        // Nothing left: no pane may keep acting on the closed repository.
+        if (w && w->graphLayout)
+            w->graphLayout->showHistory(QString());
+        if (w && w->gitProcess)
+            w->gitProcess->changePath(QString());
+        emit changeTitle("Quilbern");
+    }
+}
+
+void RepoTab::moveRepo(int from, int to)
+{
+    for (OneRepo *repo : repos) {
+        if (repo->index == from)
+            repo->index = to;
+        else if (repo->index == to)
+            repo->index = from;
+    }
+}
+
+void RepoTab::setUncommitedChanges(QString path, bool uncommitted)
+{
+    for (OneRepo *repo : repos)
+        if (repo->path == path)
+            repo->uncommitted = uncommitted;
+    repaintBadges();
+}
+
+void RepoTab::addFetchedChanges(QString path)
+{
+    for (OneRepo *repo : repos) {
+        if (repo->path == path) {
+            ++repo->fetchedCount;
+            reportMessage("debug", "addFetchedChanges: " + path + " " + QString::number(repo->fetchedCount));
+        }
+    }
+    repaintBadges();
+}
+
+void RepoTab::repaintBadges()
+{
+    for (OneRepo *repo : repos)
+        setIcon(repo->index, repo->fetchedCount, repo->uncommitted);
+}
+
+void RepoTab::setIcon(int index, int count, bool uncommitted)
+{
+    if (count == 0 && !uncommitted) {
+        setTabIcon(index, QIcon());
+        return;
+    }
+    QPixmap pixmap(20, 20);
+    pixmap.fill(uncommitted ? Qt::gray : Qt::darkBlue);
+    if (count != 0) {
+        QPainter painter(&pixmap);
+        painter.setPen(Qt::white);
+        QFont font("Arial", 13);
+        font.setBold(true);
+        painter.setFont(font);
+        const QString text = (count >= 1 && count <= 3) ? QString::number(count) : QString("+");
+        painter.drawText(QRectF(5, 0, 20, 20), text, QTextOption());
+    }
+    setTabIcon(index, QIcon(pixmap));
+}

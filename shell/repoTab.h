@@ -1,13 +1,47 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QTabBar>
 
-// The tab bar of open repositories.
+// One open repository of the tab bar.
+struct OneRepo {
+    int index = 0;           // current position of its tab
+    QString path;            // absolute folder, the repository's identity
+    QString name;            // tab text
+    bool uncommitted = false;
+    int fetchedCount = 0;    // commits fetched since the tab was last selected
+};
+
+// The tab bar of open repositories; selecting a tab switches every pane.
 class RepoTab : public QTabBar {
     Q_OBJECT
 public:
     RepoTab();
+    ~RepoTab() override;
+
+    // selectNew: an interactive open makes its new tab the selected one;
+    // otherwise (start-up restore) the remembered tab is selected again.
+    void newTab(QString path, QString name, bool selectNew = false);
+    void setUncommitedChanges(QString path, bool uncommitted);
+    void addFetchedChanges(QString path);
+    void setIcon(int index, int count, bool uncommitted);
+    int getSelectedRepo() const { return selectedRepo; }
+    QList<OneRepo *> getRepoOpened() const { return repos; }
+    int getCurrentRepoIdx() const { return currentIndex(); }
+    OneRepo *repoAt(int index) const;
+
+    QList<OneRepo *> repos;
+    int selectedRepo = -1;
+
+public slots:
+    void selectRepo(int index);
+    void removeRepo(int index);
+    void moveRepo(int from, int to);
 
 signals:
     void changeTitle(QString title);
+
+private:
+    void repaintBadges();
 };

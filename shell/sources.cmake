@@ -13,3 +13,8 @@ list(APPEND CLIENT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/preferenceDialog.h ${CMAKE_CURRENT_LIST_DIR}/preferenceDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toolsDialog.h ${CMAKE_CURRENT_LIST_DIR}/toolsDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/aboutDialog.h ${CMAKE_CURRENT_LIST_DIR}/aboutDialog.cpp)
+# Repository tabs, the main menu and the new and clone repository dialogs.
+list(APPEND CLIENT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/folderDialog.h ${CMAKE_CURRENT_LIST_DIR}/folderDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/newRepoDialog.h ${CMAKE_CURRENT_LIST_DIR}/newRepoDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cloneRepoDialog.h ${CMAKE_CURRENT_LIST_DIR}/cloneRepoDialog.cpp)

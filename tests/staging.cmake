@@ -1,1 +1,2 @@
 quilbern_test(tst_linepatch tst_linepatch.cpp)
+quilbern_test(tst_uncommitted tst_uncommitted.cpp)

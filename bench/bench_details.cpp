@@ -1,0 +1,128 @@
+// Prints how long git takes to print a big commit and how long the client
+// takes to parse it into the details cache and show it in the pane.
+// Run by hand: bench_details [files=5000] [linesPerFile=40] [bigFileLines=20000]
+#include "commitLayout.h"
+#include "gitProcess.h"
+#include "hunkWidget.h"
+#include "testSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cstdio>
+
+using namespace TestSupport;
+
+static double timedGit(const QString &dir, const QStringList &args, QByteArray *out = nullptr)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessEnvironment(GitProcess::childEnvironment());
+    QElapsedTimer t;
+    t.start();
+    p.start("git", args);
+    p.waitForFinished(-1);
+    const QByteArray bytes = p.readAllStandardOutput();
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (out)
+        *out = bytes;
+    return ms;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int files = args.value(1, "5000").toInt();
+    const int perFile = args.value(2, "40").toInt();
+    const int bigLines = args.value(3, "20000").toInt();
+    isolateGit();
+
+    Repo repo;
+    const int half = perFile / 2;
+    for (int f = 0; f < files; ++f) {
+        QByteArray text;
+        for (int l = 0; l < half; ++l)
+            text += "old line " + QByteArray::number(l) + " of file " + QByteArray::number(f) + "\n";
+        repo.write(QString("dir%1/file%2.cpp").arg(f % 50).arg(f), text);
+    }
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "base"});
+    for (int f = 0; f < files; ++f) {
+        QByteArray text;
+        for (int l = 0; l < half; ++l)
+            text += "new line " + QByteArray::number(l) + " of file " + QByteArray::number(f) + "\n";
+        repo.write(QString("dir%1/file%2.cpp").arg(f % 50).arg(f), text);
+    }
+    QByteArray big;
+    for (int l = 0; l < bigLines; ++l)
+        big += "a line of the big file, number " + QByteArray::number(l) + "\n";
+    repo.write("big/huge.txt", big);
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "big change"});
+    const QString id = repo.head();
+
+    QByteArray output;
+    // Warm runs: the first one also pays for reading the new objects from disk.
+    timedGit(repo.path(), {"log", "-p", "-1", id});
+    const double gitMs = timedGit(repo.path(), {"log", "-p", "-1", id}, &output);
+    timedGit(repo.path(), {"log", "-p", "-1", id, "--", "big/huge.txt"});
+    const double bigGitMs = timedGit(repo.path(), {"log", "-p", "-1", id, "--", "big/huge.txt"});
+
+    // The client's part alone: the captured output is handed to the completion
+    // through a request with nothing to run, as the queue hands a finished one.
+    GitProcess git;
+    QElapsedTimer t;
+    t.start();
+    QStringList lines = QString::fromUtf8(output).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    bool parsed = false;
+    auto *request = new Request;
+    request->path = repo.path();
+    request->name = "RunCommitLog";
+    request->commitId = id;
+    request->outputs = {lines};
+    request->done = [&](Request *) { parsed = true; };
+    git.addRequest(request);
+    waitFor([&] { return parsed; }, 600000);
+    const double parseMs = t.nsecsElapsed() / 1e6;
+    CommitChanges *c = git.changes.value(repo.path()).value(id);
+    if (!c) {
+        std::printf("no details were read\n");
+        return 1;
+    }
+    // And the whole click, git included.
+    GitProcess again;
+    t.restart();
+    again.runCommitLog(repo.path(), id);
+    waitFor([&] { return again.isIdle(); }, 600000);
+    const double readMs = t.nsecsElapsed() / 1e6;
+
+    QWidget host;
+    auto *pane = new CommitLayout();
+    host.setLayout(pane);
+    host.resize(1400, 800);
+    t.restart();
+    pane->displayCommit(c);
+    const double showMs = t.nsecsElapsed() / 1e6;
+
+    t.restart();
+    pane->updateDetails("big/huge.txt");
+    const double bigShowMs = t.nsecsElapsed() / 1e6;
+
+    std::printf("commit: %d files, %d changed lines, %d-line file; log output %.1f MB\n", int(c->files.size()),
+                files * perFile + bigLines, bigLines, output.size() / 1e6);
+    std::printf("git log -p -1:                 %8.1f ms\n", gitMs);
+    std::printf("parse into the cache:          %8.1f ms\n", parseMs);
+    std::printf("displayCommit (file tree):     %8.1f ms\n", showMs);
+    std::printf("client's own part:             %8.1f ms = %.2f x git\n", parseMs + showMs,
+                (parseMs + showMs) / gitMs);
+    std::printf("whole click, git included:     %8.1f ms\n", readMs);
+    std::printf("git log -p -1 -- big file:     %8.1f ms\n", bigGitMs);
+    std::printf("show the big file's diff:      %8.1f ms = %.2f x git (%d rows)\n", bigShowMs,
+                bigShowMs / bigGitMs, int(pane->hunkWidget->items.size()));
+    return 0;
+}

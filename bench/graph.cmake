@@ -1,0 +1,3 @@
+# History graph figures: git log time against laying out, drawing and loading the table.
+add_executable(bench_graph ${CMAKE_CURRENT_LIST_DIR}/bench_graph.cpp)
+target_link_libraries(bench_graph PRIVATE quilbern_core)

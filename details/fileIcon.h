@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+
+// One row of the file-type table: a name containing `key` gets `picture` in `colour`.
+struct FileIconRule {
+    const char *key;
+    const char *picture;
+    const char *colour;
+};
+
+// The rules in the order they are tested; of several hits the last one wins.
+const QList<FileIconRule> &fileIconRules();
+
+// Picture path (under ":/icons/filesExtensions/") and colour chosen for a name.
+struct FileIconChoice {
+    QString picture;
+    QColor colour;
+};
+FileIconChoice chooseFileIcon(const QString &name);
+
+// The one-colour silhouette of the chosen picture, 25 pixels high. The name is a
+// file's last path part, "/" for a folder, or empty for the plain file icon; the
+// second argument is accepted and ignored.
+QPixmap getFileIcon(QString name, QString unused);

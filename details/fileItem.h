@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QStandardItem>
+#include <QStringList>
+
+// One row of a file tree: a folder or a changed file.
+class FileItem : public QStandardItem {
+public:
+    FileItem(QString &text, bool folder);
+    ~FileItem() override;
+
+    // Adds a sub-folder row below the folders already there.
+    void addChild1(FileItem *child);
+    // The paths of every file below this folder, in the order they were added.
+    QStringList getAllChildren();
+
+    // A folder: its segments each followed by "/"; a file: the record's file name.
+    QString path;
+    bool isFolder = false;
+    int folderCount = 0;
+    QList<FileItem *> children;
+};

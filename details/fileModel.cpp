@@ -1,0 +1,106 @@
+#include "fileModel.h"
+
+#include "commitChanges.h"
+#include "fileIcon.h"
+#include "fileItem.h"
+
+#include <QFont>
+
+FileModel::FileModel(QObject *parent) : QStandardItemModel(parent) {}
+
+QModelIndex FileModel::index(int row, int column, const QModelIndex &parent) const
+{
+    return QStandardItemModel::index(row, column, parent);
+}
+
+QModelIndex FileModel::parent(const QModelIndex &child) const
+{
+    return QStandardItemModel::parent(child);
+}
+
+int FileModel::rowCount(const QModelIndex &parent) const
+{
+    return QStandardItemModel::rowCount(parent);
+}
+
+int FileModel::columnCount(const QModelIndex &parent) const
+{
+    return QStandardItemModel::columnCount(parent);
+}
+
+QVariant FileModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return QStandardItemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags FileModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+void FileModel::clearData()
+{
+    clear();
+}
+
+void FileModel::setFilesData(QList<FileChanges *> records)
+{
+    clearData();
+    int topFolders = 0;
+    for (FileChanges *record : records) {
+        FileItem *parentItem = nullptr;
+        const QString &fileName = record->filename;
+        if (fileName.contains('/')) {
+            QStringList parts = fileName.split('/');
+            parts.removeLast();
+            QString prefix;
+            for (QString &part : parts) {
+                prefix += part + "/";
+                FileItem *match = nullptr;
+                if (!parentItem) {
+                    for (int row = 0; row < rowCount(); ++row) {
+                        auto *candidate = dynamic_cast<FileItem *>(item(row));
+                        if (candidate && candidate->path == prefix)
+                            match = candidate;
+                    }
+                } else {
+                    for (FileItem *candidate : parentItem->children)
+                        if (candidate->path == prefix)
+                            match = candidate;
+                }
+                if (!match) {
+                    match = new FileItem(part, true);
+                    match->path = prefix;
+                    match->setIcon(getFileIcon("/", QString()));
+                    if (!parentItem) {
+                        insertRow(topFolders, match);
+                        ++topFolders;
+                    } else {
+                        parentItem->addChild1(match);
+                    }
+                }
+                parentItem = match;
+            }
+        }
+        QString name = fileName.mid(fileName.lastIndexOf('/') + 1);
+        auto *fileItem = new FileItem(name, false);
+        fileItem->path = fileName;
+        fileItem->setIcon(getFileIcon(name, QString()));
+        if (record->status == "N") {
+            fileItem->setData(QColor("#48735b"), Qt::ForegroundRole);
+        } else if (record->status == "R") {
+            fileItem->setData(QColor("#164380"), Qt::ForegroundRole);
+            QFont font;
+            font.setItalic(true);
+            fileItem->setFont(font);
+        }
+        if (parentItem) {
+            parentItem->children.append(fileItem);
+            parentItem->appendRow(fileItem);
+        } else {
+            setItem(rowCount(), fileItem);
+        }
+    }
+}

@@ -1,0 +1,168 @@
+#include "fileView.h"
+
+#include "fileIcon.h"
+#include "fileItem.h"
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QRandomGenerator>
+#include <QStandardItemModel>
+#include <QTimer>
+
+static const char *const dragMarkFormat = "application/x-quilbern-file-tree";
+
+FileView::FileView(QWidget *parent) : QTreeView(parent)
+{
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropOverwriteMode(false);
+    setHeaderHidden(true);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    // Long distance and time keep the view's own drag machinery out of the way.
+    QApplication::setStartDragDistance(200);
+    QApplication::setStartDragTime(2000);
+
+    dragTimer = new QTimer();
+    dragTimer->setInterval(500);
+    connect(dragTimer, &QTimer::timeout, this, &FileView::startDrag);
+
+    // Unguessable per run: text dropped from another program never carries it.
+    dragMark = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+FileView::~FileView()
+{
+    delete dragTimer;
+}
+
+void FileView::setDropSource(FileView *source)
+{
+    dropSource = source;
+}
+
+static FileItem *fileItemAt(QAbstractItemModel *model, const QModelIndex &index)
+{
+    auto *standard = qobject_cast<QStandardItemModel *>(model);
+    if (!standard || !index.isValid())
+        return nullptr;
+    return dynamic_cast<FileItem *>(standard->itemFromIndex(index));
+}
+
+void FileView::mousePressEvent(QMouseEvent *event)
+{
+    QTreeView::mousePressEvent(event);
+    selectedFiles.clear();
+    emit fileSelected();
+
+    FileItem *item = fileItemAt(model(), currentIndex());
+    if (!item)
+        return;
+    emit clickedFile(item->path.endsWith('/') ? QString() : item->path);
+
+    const QModelIndexList indexes = selectedIndexes();
+    for (const QModelIndex &index : indexes) {
+        FileItem *row = fileItemAt(model(), index);
+        if (!row)
+            continue;
+        if (row->path.endsWith('/'))
+            selectedFiles += row->getAllChildren();
+        else
+            selectedFiles.append(row->path);
+    }
+    reportMessage("debug", "mousePressEvent " + selectedFiles.join(" "));
+
+    if (uncommitted) {
+        pressChild = childAt(event->position().toPoint());
+        QString name;
+        if (selectedFiles.size() == 1) {
+            const QString &only = selectedFiles.first();
+            name = only.endsWith('/') ? only : only.mid(only.lastIndexOf('/') + 1);
+        } else if (indexes.size() == 1) {
+            FileItem *row = fileItemAt(model(), indexes.first());
+            if (row && row->path.endsWith('/'))
+                name = "/";
+        }
+        dragPixmap = getFileIcon(name, QString());
+        dragTimer->start();
+    }
+    pressed = true;
+}
+
+void FileView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    dragTimer->stop();
+    pressed = false;
+}
+
+QMimeData *FileView::dragMimeData() const
+{
+    auto *mime = new QMimeData();
+    mime->setText(selectedFiles.join(";"));
+    mime->setData(dragMarkFormat, dragMark);
+    return mime;
+}
+
+bool FileView::acceptsDrop(const QMimeData *mime, const QObject *source) const
+{
+    if (!dropSource || !mime || dropSource == this)
+        return false;
+    // A drag running in this program names its source; it must be the other tree.
+    if (source && source != dropSource)
+        return false;
+    return mime->hasFormat(dragMarkFormat) && mime->data(dragMarkFormat) == dropSource->dragMark;
+}
+
+void FileView::startDrag()
+{
+    dragTimer->stop();
+    if (!pressed)
+        return;
+    pressed = false;
+
+    auto *drag = new QDrag(this);
+    drag->setMimeData(dragMimeData());
+    drag->setPixmap(dragPixmap);
+    drag->setHotSpot(pressChild ? pressChild->pos() - QPoint(20, 20) : QPoint(0, 0));
+    drag->exec(Qt::CopyAction);
+}
+
+void FileView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsDrop(event->mimeData(), event->source()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void FileView::dragMoveEvent(QDragMoveEvent *event)
+{
+    // The model's rows take no drops of their own: the tree accepts as a whole.
+    if (acceptsDrop(event->mimeData(), event->source()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void FileView::dropEvent(QDropEvent *event)
+{
+    if (!acceptsDrop(event->mimeData(), event->source())) {
+        event->ignore();
+        return;
+    }
+    const QString text = event->mimeData()->text();
+    if (text == selectedFiles.join(";"))
+        return;
+    emit runDropFiles(text.split(';'));
+}
+
+void FileView::unselectFiles()
+{
+    selectedFiles.clear();
+    clearSelection();
+}

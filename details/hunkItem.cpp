@@ -1,0 +1,8 @@
+#include "hunkItem.h"
+
+HunkItem::HunkItem(HunkType type, int lineNo, QString text)
+    : QStandardItem(text), text(text), lineNo(lineNo), type(type)
+{
+}
+
+HunkItem::~HunkItem() = default;

@@ -1,0 +1,103 @@
+#include "hunkModel.h"
+
+#include "hunkItem.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QLinearGradient>
+
+HunkModel::HunkModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+int HunkModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(items.size());
+}
+
+int HunkModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 5;
+}
+
+void HunkModel::populateData(QList<HunkItem *> rows)
+{
+    beginResetModel();
+    items = rows;
+    endResetModel();
+}
+
+static QBrush gradient(const char *from, const char *to)
+{
+    QLinearGradient g(100, 0, 0, 0);
+    g.setColorAt(0, QColor(from));
+    g.setColorAt(1, QColor(to));
+    return QBrush(g);
+}
+
+QVariant HunkModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= items.size() || index.column() >= 5)
+        return QVariant();
+    const HunkItem *item = items.at(index.row());
+    const bool title = item->type == HunkType::Title;
+    const int column = index.column();
+
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == 0)
+            return title ? QVariant() : QVariant(QString::number(item->lineNo));
+        if (column == 1)
+            return item->text;
+        return QVariant();
+    case Qt::BackgroundRole:
+        if (title)
+            return QBrush(QColor("#5d8198"));
+        if (column == 0) {
+            if (item->type == HunkType::Removed)
+                return gradient("#bd7891", "#bd7891");
+            if (item->type == HunkType::Added)
+                return gradient("#82c386", "#82c386");
+            return gradient("#a7aab8", "#a1adea");
+        }
+        if (item->type == HunkType::Removed)
+            return QBrush(QColor("#e78e8e"));
+        if (item->type == HunkType::Added)
+            return QBrush(QColor("#4dba58"));
+        return QBrush(Qt::white);
+    case Qt::ForegroundRole:
+        if (title)
+            return QBrush(QColor("#bddcf0"));
+        return QVariant();
+    case Qt::FontRole: {
+        QFont font;
+        if (title) {
+            font.setFamily("Manjari");
+            font.setPointSize(10);
+            font.setBold(true);
+        } else {
+            font.setFamily("Source Code Pro");
+            font.setPointSize(8);
+        }
+        return font;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant HunkModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    Q_UNUSED(section);
+    Q_UNUSED(orientation);
+    Q_UNUSED(role);
+    return QVariant();
+}
+
+Qt::ItemFlags HunkModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= items.size())
+        return Qt::NoItemFlags;
+    if (items.at(index.row())->type == HunkType::Title)
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+
+class HunkItem;
+
+// The diff table: column 0 line number, 1 text, 2 and 3 buttons, 4 empty.
+class HunkModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit HunkModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Header rows can be neither selected nor enabled.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    void populateData(QList<HunkItem *> rows);
+
+    QList<HunkItem *> items;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QModelIndex>
+#include <QString>
+#include <QWidget>
+
+class GitProcess;
+class HunkItem;
+class HunkModel;
+class HunkView;
+class QButtonGroup;
+class QLabel;
+
+// The diff pane: the file name above a table of hunk headers and coloured lines
+// numbered on the new side. In the uncommitted modes hunk headers carry buttons.
+class HunkWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit HunkWidget(QWidget *parent = nullptr);
+    ~HunkWidget() override;
+
+    void setGitProcess(GitProcess *process);
+    // mode: "commit", "uncommitted-unstaged" or "uncommitted-staged".
+    void addDiff(QString mode, QString diff);
+    void clear();
+
+    GitProcess *gitProcess = nullptr;
+    HunkModel *model = nullptr;
+    QList<HunkItem *> items;
+    QLabel *fileLabel = nullptr;
+    QString mode;
+    QButtonGroup *buttonGroup = nullptr;
+    HunkView *view = nullptr;
+
+public slots:
+    // Hunk and line actions (staging of parts of a file comes with the staging work).
+    void onBtnClicked(int id);
+    void onClicked(QModelIndex index);
+
+private:
+    void addButton(int row, int column, const QString &name, const QString &tip, const QString &icon);
+    void setModel(HunkModel *next);
+    void setColumnWidths();
+};

@@ -1,0 +1,310 @@
+#include "graphModel.h"
+
+#include "mainwindow.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QSet>
+
+GraphModel::GraphModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    reportMessage("debug", "GraphModel::new");
+    for (const LaneColorEntry &e : laneColorTable)
+        colors.append(new Color(e.opaque, e.half, e.quarter));
+}
+
+GraphModel::~GraphModel()
+{
+    qDeleteAll(colors);
+}
+
+void GraphModel::populateData(QList<CommitInfo *> newRows)
+{
+    const QSet<CommitInfo *> kept(newRows.begin(), newRows.end());
+    for (CommitInfo *row : std::as_const(rows)) {
+        if (!kept.contains(row) && !leftRows.contains(row))
+            leftRows.append(row);
+    }
+    rows = newRows;
+}
+
+void GraphModel::reload(QList<CommitInfo *> newRows)
+{
+    beginResetModel();
+    populateData(newRows);
+    endResetModel();
+}
+
+int GraphModel::rowCount(const QModelIndex &) const
+{
+    return rows.size();
+}
+
+int GraphModel::columnCount(const QModelIndex &) const
+{
+    return 5;
+}
+
+QVariant GraphModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    CommitInfo *row = rowAt(index.row());
+    if (!row)
+        return QVariant();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DecorationRole:
+        if (column == 0) {
+            if (row->frame < 0 || row->frame >= row->pixmaps.size())
+                return QVariant();
+            return *row->pixmaps.at(row->frame);
+        }
+        if (column == 2)
+            return labelPixmap(index.row());
+        return QVariant();
+    case Qt::DisplayRole:
+        switch (column) {
+        case 1: return row->hash;
+        case 2: return row->description;
+        case 3: return row->author;
+        case 4: return row->date;
+        default: return QVariant();
+        }
+    case Qt::FontRole:
+        if (column == 2 && row->elements.join(" ").contains("current")) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant GraphModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char *const names[] = {"Graph", "commit", "description", "author", "date"};
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section > 4)
+        return QVariant();
+    return QString(names[section]);
+}
+
+QPixmap GraphModel::labelPixmap(int row) const
+{
+    QPixmap canvas(200, 40);
+    canvas.fill(QColor(255, 255, 255, 0));
+    const int width = drawBranchTag(&canvas, unsigned(row));
+    return canvas.copy(0, 0, width + 2, 40);
+}
+
+int GraphModel::drawBranchTag(QPixmap *canvas, unsigned row) const
+{
+    CommitInfo *info = rowAt(int(row));
+    if (!info || !canvas)
+        return 0;
+    QPainter painter(canvas);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    Color *colour = colors.first();
+    unsigned x = 0;
+    for (const QString &name : std::as_const(info->branches))
+        x += unsigned(drawBranch(&painter, colour, x, name));
+    for (const QString &name : std::as_const(info->tags))
+        x += unsigned(drawTag(&painter, colour, x, name));
+    painter.end();
+    return int(x);
+}
+
+static QPixmap loadIcon(const QString &workPath, const QString &builtIn)
+{
+    QPixmap icon(workPath);
+    if (icon.isNull())
+        icon = QPixmap(builtIn);
+    return icon;
+}
+
+QPixmap GraphModel::branchIcon()
+{
+    static const QPixmap icon = loadIcon("../../icons/branch_info.png", ":/graphLabels/branch_info.svg");
+    return icon;
+}
+
+QPixmap GraphModel::tagIcon()
+{
+    static const QPixmap icon = loadIcon("../../icons/tag_info.png", ":/graphLabels/tag_info.svg");
+    return icon;
+}
+
+int GraphModel::drawLabel(QPainter *painter, Color *color, unsigned x, const QString &text, int extra,
+                          const QBrush &boxBrush, const QPixmap &icon) const
+{
+    const QFont font;
+    painter->setFont(font);
+    const int w = QFontMetrics(font).boundingRect(text).width() + extra;
+    const QPen pen(QBrush(color->opaque), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    const int left = int(x) + 1;
+    painter->setPen(pen);
+    painter->setBrush(boxBrush);
+    painter->drawRect(left, 7, w + 20, 24);
+    painter->setPen(pen);
+    painter->setBrush(QBrush(color->opaque, Qt::SolidPattern));
+    painter->drawRect(left, 7, 22, 24);
+    if (!icon.isNull())
+        painter->drawPixmap(QRect(int(x) + 2, 9, 20, 20), icon, QRect(0, 0, 20, 20));
+    painter->setPen(QPen(QBrush(Qt::black), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->drawText(QPoint(int(x) + 25, 23), text);
+    return w + 24;
+}
+
+int GraphModel::drawBranch(QPainter *painter, Color *color, unsigned x, QString name) const
+{
+    const bool remote = name.contains("origin");
+    QString shown = name;
+    if (remote)
+        shown.remove("origin/");
+    return drawLabel(painter, color, x, shown, 5, remote ? QBrush(Qt::gray) : QBrush(Qt::white), branchIcon());
+}
+
+int GraphModel::drawTag(QPainter *painter, Color *color, unsigned x, QString name) const
+{
+    return drawLabel(painter, color, x, name, 4, QBrush(Qt::white), tagIcon());
+}
+
+void GraphModel::animate(int first, int last)
+{
+    if (first == -1 && last == -1)
+        return;
+    const int count = rows.size();
+    const int lastFrame = CommitInfo::frameCount - 1;
+    bool stepFree = true;
+    // One frame step per tick; a row at the end of its play is finished and
+    // the walk goes on, so the next pending row can take the step.
+    auto step = [&](CommitInfo *row) {
+        if (!row->animation || !stepFree)
+            return;
+        if (row->backward) {
+            if (row->frame > 0) {
+                --row->frame;
+                stepFree = false;
+            } else {
+                row->animation = false;
+            }
+        } else {
+            if (row->frame < lastFrame) {
+                ++row->frame;
+                stepFree = false;
+            } else {
+                row->animation = false;
+            }
+        }
+    };
+
+    if (forward) {
+        // No row at the bottom edge: every row is on screen, and the row at
+        // the stand-in index would otherwise wait at frame 0 for good.
+        const bool allShown = last < 0;
+        if (last <= 4)
+            last = 10;
+        // Rows below the visible part show their end frame at once.
+        for (int r = count - 1; r > last || (allShown && r == last); --r) {
+            CommitInfo *row = rows.at(r);
+            row->frame = row->backward ? 0 : lastFrame;
+            row->animation = false;
+        }
+        for (int r = qMin(last - 1, count - 1); r >= first && r >= 0; --r) {
+            CommitInfo *row = rows.at(r);
+            reportMessage("debug", row->hash + " " + QString::number(r));
+            step(row);
+        }
+    } else {
+        // With no row at the bottom edge (a short history) the walk runs to
+        // the last row, so renewed rows still finish their backward play.
+        const int end = (last < 0 || last >= count) ? count - 1 : last;
+        for (int r = qMax(first, 0); r <= end; ++r)
+            step(rows.at(r));
+    }
+}
+
+void GraphModel::removeAnimatedBranch(CommitInfo *row, int lane, QString mode)
+{
+    reportMessage("debug", "GraphModel::removeAnimatedBranch");
+    if (!row)
+        return;
+    row->clear();
+    row->animation = false;
+    row->frame = 0;
+
+    QStringList order;
+    QString circle;
+    for (int i = row->elements.size() - 1; i >= 0; --i) {
+        const QString &e = row->elements.at(i);
+        if (e.contains("circle")) {
+            if (circle.isEmpty())
+                circle = e;
+        } else {
+            order.append(e);
+        }
+    }
+    if (!circle.isEmpty())
+        order.append(circle);
+    if (!order.isEmpty()) {
+        row->frame = CommitInfo::frameCount - 1;
+        row->animation = true;
+        row->backward = true;
+    }
+
+    // A field equals L only when it is a number.
+    auto fieldIs = [](const QStringList &fields, int index, int value) {
+        const QString f = fields.value(index);
+        return f != "-" && !f.isEmpty() && f.toInt() == value;
+    };
+
+    int current = lane;
+    for (const QString &e : std::as_const(order)) {
+        const QStringList f = e.split('.');
+        bool animated = false;
+        if (e.contains("line")) {
+            if (mode == "rm-only-top") {
+                if (fieldIs(f, 4, current))
+                    animated = false;
+                else
+                    animated = fieldIs(f, 2, current);
+            } else if (mode == "rm-line") {
+                if (fieldIs(f, 4, current)) {
+                    animated = true;
+                } else if (fieldIs(f, 2, current)) {
+                    animated = true;
+                    current = f.value(3).toInt();
+                }
+            }
+        } else if (mode == "rm-line") {
+            animated = fieldIs(f, 2, current);
+        }
+
+        const QString colour = f.value(1);
+        auto draw = [&](int frame) {
+            if (e.contains("circle"))
+                row->addCircle(colour, frame, f.value(2).toInt());
+            else if (f.value(4) == "-")
+                row->addTopLine(colour, frame, f.value(2).toInt(), f.value(3).toInt());
+            else if (f.value(2) == "-")
+                row->addBottomLine(colour, frame, f.value(3).toInt(), f.value(4).toInt());
+        };
+        if (animated) {
+            for (int i = 0; i < CommitInfo::frameCount; ++i)
+                draw(i);
+        } else {
+            draw(-1);
+        }
+    }
+}
+
+void GraphModel::drawAnimatedBranch(CommitInfo *row, int lane, QString mode)
+{
+    Q_UNUSED(row);
+    Q_UNUSED(lane);
+    Q_UNUSED(mode);
+    reportMessage("debug", "GraphModel::drawAnimatedBranch");
+}

@@ -1,0 +1,8 @@
+#include "graphView.h"
+
+#include <QHeaderView>
+
+GraphView::GraphView(QWidget *parent) : QTableView(parent)
+{
+    verticalHeader()->hide();
+}

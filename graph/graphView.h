@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QTableView>
+
+// The history table widget.
+class GraphView : public QTableView {
+    Q_OBJECT
+public:
+    explicit GraphView(QWidget *parent = nullptr);
+};

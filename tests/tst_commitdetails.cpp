@@ -1,0 +1,213 @@
+// Commit details read from real commits into the details cache.
+#include "gitProcess.h"
+#include "testSupport.h"
+
+#include <QtTest>
+
+using namespace TestSupport;
+
+static QStringList g_messages;
+static void collect(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_messages.append(text);
+}
+
+class TstCommitDetails : public QObject {
+    Q_OBJECT
+
+    Repo *repo = nullptr;
+    QString base, changed, mergeId, sideTip;
+
+    static FileChanges *find(CommitChanges *c, const QString &name)
+    {
+        for (FileChanges *f : c->files)
+            if (f->filename == name)
+                return f;
+        return nullptr;
+    }
+
+    CommitChanges *load(GitProcess &git, const QString &id)
+    {
+        git.runCommitLog(repo->path(), id);
+        if (!waitFor([&] { return git.isIdle(); }))
+            return nullptr;
+        return git.changes.value(repo->path()).value(id);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        isolateGit();
+        repo = new Repo();
+        repo->write("modified.txt", "one\ntwo\nthree\n");
+        repo->write("removed.txt", "gone\n");
+        QByteArray longText;
+        for (int i = 0; i < 40; ++i)
+            longText += "line " + QByteArray::number(i) + " of a file that moves\n";
+        repo->write("old.txt", longText);
+        repo->git({"add", "-A"});
+        repo->git({"commit", "-q", "-m", "base"});
+        base = repo->head();
+
+        repo->write("modified.txt", "one\n2\nthree\n");
+        repo->git({"rm", "-q", "removed.txt"});
+        repo->git({"mv", "old.txt", "new.txt"});
+        repo->write("new.txt", longText + "one more line\n");
+        repo->write("added.txt", "fresh\n");
+        repo->write("empty.txt", "");
+        repo->write("bin.dat", QByteArray("\x00\x01\x02\x00binary", 10));
+        repo->write("my dir/my file.txt", "blanks\n");
+        repo->write("tab\tname.txt", "tab\n");
+        // A committed patch: its own "diff --git" lines are content, not sections.
+        repo->write("fix.patch", "diff --git a/x b/x\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n");
+        repo->git({"add", "-A"});
+        repo->git({"commit", "-q", "-m", "changes\n\ndiff --git a/fake b/fake\nMerge: not a merge\n"});
+        changed = repo->head();
+
+        repo->git({"checkout", "-q", "-b", "side", base});
+        repo->commitFile("side.txt", "side\n", "side work");
+        sideTip = repo->head();
+        repo->git({"checkout", "-q", "main"});
+        repo->git({"merge", "-q", "--no-ff", "-m", "Merge branch side", "side"});
+        mergeId = repo->head();
+    }
+    void cleanupTestCase() { delete repo; }
+
+    void filesOfACommit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("diffStart");
+        QTest::newRow("added") << "b/added.txt" << "N" << "+++ b/added.txt\n@@ -0,0 +1 @@\n+fresh\n";
+        QTest::newRow("modified") << "a/modified.txt" << "M" << "+++ b/modified.txt\n@@ -1,3 +1,3 @@\n";
+        QTest::newRow("removed") << "a/removed.txt" << "R" << "+++ /dev/null\n@@ -1 +0,0 @@\n-gone\n";
+        QTest::newRow("renamed and changed") << "a/old.txt" << "M" << "+++ b/new.txt\n";
+        QTest::newRow("empty new") << "b/empty.txt" << "N" << "new file mode 100644\nindex ";
+        QTest::newRow("binary new") << "b/bin.dat" << "N" << "new file mode 100644\nindex ";
+        QTest::newRow("blanks kept") << "b/my dir/my file.txt" << "N" << "+++ b/my dir/my file.txt\t\n";
+        QTest::newRow("quoted path") << "b/tab\tname.txt" << "N" << "+++ \"b/tab\\tname.txt\"\n";
+        QTest::newRow("patch file whole") << "b/fix.patch" << "N" << "+++ b/fix.patch\n@@ -0,0 +1,6 @@\n+diff --git a/x b/x\n";
+    }
+    void filesOfACommit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, status);
+        QFETCH(QString, diffStart);
+        GitProcess git;
+        CommitChanges *c = load(git, changed);
+        QVERIFY(c);
+        QCOMPARE(c->files.size(), 9);
+        FileChanges *f = find(c, name);
+        QVERIFY2(f, qPrintable(name));
+        QCOMPARE(f->status, status);
+        QVERIFY(!f->staged);
+        QVERIFY2(f->diff.startsWith(diffStart), qPrintable(f->diff));
+        QVERIFY(f->diff.endsWith('\n'));
+    }
+
+    void headerEndsAtTheFirstSection()
+    {
+        GitProcess git;
+        CommitChanges *c = load(git, changed);
+        QVERIFY(c);
+        // The message's own "diff --git" and "Merge: " lines are indented: header, not a merge.
+        QVERIFY(c->description.startsWith("commit " + repo->git({"rev-parse", changed}).trimmed() + "\n"));
+        QVERIFY(c->description.contains("\n    diff --git a/fake b/fake\n"));
+        QVERIFY(c->description.contains("\n    Merge: not a merge\n"));
+        QVERIFY(!c->description.contains("diff --git a/added.txt"));
+        QVERIFY(c->description.endsWith("\n"));
+        const FileChanges *patch = find(c, "b/fix.patch");
+        QVERIFY(patch);
+        QVERIFY(patch->diff.contains("\n+--- a/x\n++++ b/x\n"));
+    }
+
+    void mergeShowsTheParentsDiffUnderItsWholeLog()
+    {
+        GitProcess git;
+        CommitChanges *c = load(git, mergeId);
+        QVERIFY(c);
+        QString log = repo->git({"log", "-p", "-1", mergeId});
+        if (log.endsWith('\n'))
+            log.chop(1);
+        QCOMPARE(c->description, log);
+        QVERIFY(c->description.contains("\nMerge: "));
+        // First parent to second: main's changes go back, the side's file comes.
+        QCOMPARE(c->files.size(), 10);
+        QCOMPARE(find(c, "b/side.txt")->status, QString("N"));
+        QCOMPARE(find(c, "a/added.txt")->status, QString("R"));
+        QCOMPARE(find(c, "a/modified.txt")->status, QString("M"));
+        QVERIFY(git.mergeLog.isEmpty());
+    }
+
+    void unknownCommitCachesGitsMessage()
+    {
+        GitProcess git;
+        CommitChanges *c = load(git, "1234567");
+        QVERIFY(c);
+        QVERIFY(c->files.isEmpty());
+        QVERIFY2(c->description.contains("fatal:"), qPrintable(c->description));
+    }
+
+    void optionLikeIdNeverReachesGit()
+    {
+        GitProcess git;
+        g_messages.clear();
+        auto old = qInstallMessageHandler(collect);
+        git.runCommitLog(repo->path(), "--output=/tmp/x");
+        qInstallMessageHandler(old);
+        QVERIFY(git.isIdle());
+        QVERIFY(git.changes.value(repo->path()).isEmpty());
+        QVERIFY(g_messages.join("\n").contains("[warning]"));
+    }
+
+    void cacheHitRunsNothing()
+    {
+        GitProcess git;
+        CommitChanges *first = load(git, changed);
+        QVERIFY(first);
+        g_messages.clear();
+        auto old = qInstallMessageHandler(collect);
+        git.runCommitLog(repo->path(), changed);
+        const bool idle = git.isIdle();
+        const int queued = git.requests.size();
+        qInstallMessageHandler(old);
+        QVERIFY(idle);
+        QCOMPARE(queued, 0);
+        QVERIFY(g_messages.contains("[git] GitProcess::runCommitLog"));
+        QVERIFY(!g_messages.join("\n").contains("finishedCommitLog"));
+        QCOMPARE(git.changes.value(repo->path()).value(changed), first);
+        QCOMPARE(git.workDir, repo->path());
+        QVERIFY(!git.commitId.contains("-present"));
+    }
+
+    void interleavedClicksKeepTheirOwnDetails()
+    {
+        GitProcess git;
+        CommitChanges *cachedSide = load(git, sideTip);
+        QVERIFY(cachedSide);
+        // Busy queue: the uncached click waits, the cached one is served at once.
+        auto *busy = new Request;
+        busy->path = repo->path();
+        busy->commands = {{"status"}};
+        busy->name = "None";
+        git.addRequest(busy);
+        git.runCommitLog(repo->path(), changed);
+        git.runCommitLog(repo->path(), sideTip);
+        git.runCommitLog(repo->path(), mergeId);
+        git.runCommitLog(repo->path(), base);
+        QVERIFY(waitFor([&] { return git.isIdle(); }));
+        const auto cache = git.changes.value(repo->path());
+        QCOMPARE(cache.value(sideTip), cachedSide);
+        QCOMPARE(cachedSide->files.size(), 1);
+        QCOMPARE(cache.value(changed)->files.size(), 9);
+        QVERIFY(cache.value(changed)->description.contains("    changes\n"));
+        QCOMPARE(cache.value(mergeId)->files.size(), 10);
+        QVERIFY(cache.value(mergeId)->description.contains("Merge branch side"));
+        QCOMPARE(cache.value(base)->files.size(), 3);
+        QVERIFY(cache.value(base)->description.contains("    base\n"));
+        QVERIFY(!cache.value(base)->description.contains("Merge"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCommitDetails)
+#include "tst_commitdetails.moc"

@@ -1,0 +1,211 @@
+// The commit pane in its three states, over records parsed from a real commit.
+#include "commitLayout.h"
+#include "fileItem.h"
+#include "fileModel.h"
+#include "fileView.h"
+#include "gitProcess.h"
+#include "hunkItem.h"
+#include "hunkWidget.h"
+#include "testSupport.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace TestSupport;
+
+class TstCommitPane : public QObject {
+    Q_OBJECT
+
+    Repo *repo = nullptr;
+    GitProcess *git = nullptr;
+    QString commit;
+
+    CommitChanges *details()
+    {
+        git->runCommitLog(repo->path(), commit);
+        waitFor([&] { return git->isIdle(); });
+        return git->changes.value(repo->path()).value(commit);
+    }
+    static QStringList topPaths(FileModel *m)
+    {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << dynamic_cast<FileItem *>(m->item(r))->path;
+        return out;
+    }
+    static QString shownLines(HunkWidget *h)
+    {
+        QStringList out;
+        for (HunkItem *i : h->items)
+            if (i->type != HunkType::Title)
+                out << i->text;
+        return out.join("|");
+    }
+    static FileChanges *record(const QString &name, bool staged, const QString &diff)
+    {
+        auto *f = new FileChanges;
+        f->filename = name;
+        f->staged = staged;
+        f->diff = diff;
+        return f;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        isolateGit();
+        repo = new Repo();
+        repo->commitFile("seed.txt", "seed\n", "seed");
+        repo->write("a.c", "in a.c\n");
+        repo->write("a.cpp", "in a.cpp\n");
+        repo->write("data.c", "in data.c\n");
+        repo->write("a/inner.txt", "inner\n");
+        repo->write("src/x.c", "x\n");
+        repo->git({"add", "-A"});
+        repo->git({"commit", "-q", "-m", "five files"});
+        commit = repo->head();
+        git = new GitProcess();
+    }
+    void cleanupTestCase()
+    {
+        delete git;
+        delete repo;
+    }
+
+    void commitShownReadOnly()
+    {
+        QWidget host;
+        auto *pane = new CommitLayout();
+        host.setLayout(pane);
+        pane->setGitProcess(git);
+        host.show();
+        CommitChanges *c = details();
+        QVERIFY(c);
+        pane->displayCommit(c);
+        QCOMPARE(pane->changes, c);
+        QVERIFY(pane->commitButton->isHidden());
+        QVERIFY(pane->stagedView->isHidden());
+        QVERIFY(!pane->filesView->isHidden());
+        QVERIFY(!pane->filesView->uncommitted);
+        QCOMPARE(pane->messageEdit->toPlainText(), c->description);
+        QCOMPARE(pane->messageEdit->maximumWidth(), 400);
+        // Folders first, then files, names without git's prefix.
+        QCOMPARE(topPaths(pane->filesModel), QStringList({"a/", "src/", "a.c", "a.cpp", "data.c"}));
+
+        // Shown again from the cache: "a/inner.txt" is a real folder and keeps it.
+        pane->displayCommit(c);
+        pane->displayCommit(c);
+        QCOMPARE(topPaths(pane->filesModel), QStringList({"a/", "src/", "a.c", "a.cpp", "data.c"}));
+        QStringList names;
+        for (FileChanges *f : c->files)
+            names << f->filename;
+        QVERIFY(names.contains("a/inner.txt"));
+        QVERIFY(names.contains("src/x.c"));
+    }
+
+    void diffByExactName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("a.c") << "a.c" << "+in a.c";
+        QTest::newRow("a.cpp") << "a.cpp" << "+in a.cpp";
+        QTest::newRow("data.c") << "data.c" << "+in data.c";
+        QTest::newRow("in folder") << "a/inner.txt" << "+inner";
+        QTest::newRow("part of a name") << ".c" << "";
+        QTest::newRow("folder row") << "" << "";
+    }
+    void diffByExactName()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, lines);
+        CommitLayout pane;
+        pane.displayCommit(details());
+        pane.updateDetails(path);
+        QCOMPARE(shownLines(pane.hunkWidget), lines);
+        QCOMPARE(pane.hunkWidget->mode, QString("commit"));
+        if (!lines.isEmpty())
+            QCOMPARE(pane.hunkWidget->fileLabel->text(), path);
+        // The upper list's records are staged ones: a commit has none.
+        pane.updateStagedDetails(path);
+        QCOMPARE(shownLines(pane.hunkWidget), QString());
+    }
+
+    void uncommittedRefreshKeepsTheSelection()
+    {
+        QWidget host;
+        auto *pane = new CommitLayout();
+        host.setLayout(pane);
+        host.resize(900, 500);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        CommitChanges c;
+        c.description = "Uncommited changes";
+        c.files = {record("first.txt", false, "--- a/first.txt\n+++ b/first.txt\n@@ -1 +1 @@\n-a\n+b\n"),
+                   record("second.txt", false, "--- a/second.txt\n+++ b/second.txt\n@@ -1 +1 @@\n-c\n+d\n"),
+                   record("ready.txt", true, "--- a/ready.txt\n+++ b/ready.txt\n@@ -1 +1 @@\n-e\n+f\n")};
+        pane->displayUncommitted(&c);
+        QVERIFY(!pane->commitButton->isHidden());
+        QVERIFY(!pane->stagedView->isHidden());
+        QVERIFY(pane->filesView->uncommitted && pane->stagedView->uncommitted);
+        QCOMPARE(topPaths(pane->filesModel), QStringList({"first.txt", "second.txt"}));
+        QCOMPARE(topPaths(pane->stagedModel), QStringList({"ready.txt"}));
+
+        // The file in row 0 is selected; a refresh selects it again and shows its diff.
+        const QRect row0 = pane->filesView->visualRect(pane->filesModel->index(0, 0));
+        QTest::mouseClick(pane->filesView->viewport(), Qt::LeftButton, Qt::NoModifier, row0.center());
+        QCOMPARE(pane->filesView->selectedFiles, QStringList({"first.txt"}));
+        QCOMPARE(pane->hunkWidget->mode, QString("uncommitted-unstaged"));
+        pane->displayUncommitted(&c);
+        QCOMPARE(pane->filesView->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(pane->filesView->selectionModel()->selectedRows().first().row(), 0);
+        QCOMPARE(shownLines(pane->hunkWidget), QString("-a|+b"));
+        QCOMPARE(pane->hunkWidget->mode, QString("uncommitted-unstaged"));
+
+        // Pressing the upper list unselects the lower one.
+        const QRect staged0 = pane->stagedView->visualRect(pane->stagedModel->index(0, 0));
+        QTest::mouseClick(pane->stagedView->viewport(), Qt::LeftButton, Qt::NoModifier, staged0.center());
+        QVERIFY(pane->filesView->selectedFiles.isEmpty());
+        QCOMPARE(shownLines(pane->hunkWidget), QString("-e|+f"));
+        QCOMPARE(pane->hunkWidget->mode, QString("uncommitted-staged"));
+
+        // The single selected unstaged path is now staged: the diff pane empties.
+        pane->filesView->selectedFiles = QStringList({"second.txt"});
+        c.files[1]->staged = true;
+        pane->displayUncommitted(&c);
+        QVERIFY(pane->hunkWidget->items.isEmpty());
+        qDeleteAll(c.files);
+    }
+
+    void headerTextAndClearing()
+    {
+        QWidget host;
+        auto *pane = new CommitLayout();
+        host.setLayout(pane);
+        CommitChanges c;
+        c.description = "Uncommited changes";
+        pane->displayUncommitted(&c);
+        pane->messageEdit->selectAll();
+        QVERIFY(pane->messageEdit->toPlainText().isEmpty());
+        pane->messageEdit->setPlainText("my message");
+        pane->displayUncommitted(&c); // connections made once
+        pane->messageEdit->setPlainText("edited header");
+        pane->messageEdit->selectAll();
+        QCOMPARE(pane->messageEdit->toPlainText(), QString("edited header"));
+
+        pane->displayCommit(details());
+        QVERIFY(pane->filesModel->rowCount() > 0);
+        pane->clear();
+        QVERIFY(pane->messageEdit->toPlainText().isEmpty());
+        QVERIFY(pane->filesModel->rowCount() > 0);
+        pane->displayClear();
+        QVERIFY(pane->commitButton->isHidden());
+        QVERIFY(pane->stagedView->isHidden());
+        QCOMPARE(pane->filesModel->rowCount(), 0);
+        QVERIFY(pane->files.isEmpty());
+    }
+};
+
+QTEST_MAIN(TstCommitPane)
+#include "tst_commitpane.moc"

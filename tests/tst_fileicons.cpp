@@ -1,0 +1,100 @@
+// File-type icons: the rule table and the compiled-in pictures.
+#include "fileIcon.h"
+
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <QtTest>
+
+class TstFileIcons : public QObject {
+    Q_OBJECT
+
+    // Some fully opaque pixel of the icon, if there is one.
+    static bool opaquePixel(const QImage &image, QColor *colour)
+    {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 255) {
+                    *colour = c;
+                    return true;
+                }
+            }
+        return false;
+    }
+
+private slots:
+    void choice_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("later rule wins") << "main.cpp" << "dev/c.svg" << "#4bc34b";
+        QTest::newRow("css twice") << "style.css" << "web/css3.svg" << "#407293";
+        QTest::newRow("html after h") << "index.html" << "web/html5.svg" << "#407293";
+        QTest::newRow("substring js") << "data.json" << "web/javascript_1.svg" << "#dcaf16";
+        QTest::newRow("hpp") << "header.hpp" << "dev/h.png" << "#708770";
+        QTest::newRow("md") << "README.md" << "dev/git.svg" << "#9b861c";
+        QTest::newRow("gitignore") << ".gitignore" << "dev/git.svg" << "#c84128";
+        QTest::newRow("cmake") << "CMakeLists.txt" << "dev/cmake.png" << "#29ea81";
+        QTest::newRow("license") << "LICENSE" << "dev/license.png" << "#95ea29";
+        QTest::newRow("case sensitive") << "PHOTO.JPG" << "file.png" << "#3396d6";
+        QTest::newRow("no rule") << "notes.txt" << "file.png" << "#3396d6";
+        QTest::newRow("empty") << "" << "file.png" << "#3396d6";
+        QTest::newRow("folder") << "/" << "folder.png" << "#3396d6";
+        QTest::newRow("zip") << "a.zip" << "file-zip.png" << "#915553";
+        QTest::newRow("schematic") << "board.sch" << "3d/sch.png" << "#9b861c";
+        QTest::newRow("shell") << "run.sh" << "dev/terminal.svg" << "#407293";
+    }
+    void choice()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, picture);
+        QFETCH(QString, colour);
+        const FileIconChoice c = chooseFileIcon(name);
+        QCOMPARE(c.picture, picture);
+        QCOMPARE(c.colour.name(), colour);
+    }
+
+    // Every picture of the table loads, and its icon is a 25-pixel silhouette in the rule's colour.
+    void everyPictureRenders()
+    {
+        QList<QPair<QString, QString>> cases = {{"file.png", "#3396d6"}};
+        for (const FileIconRule &rule : fileIconRules())
+            cases.append(qMakePair(QString(rule.picture), QString(rule.colour)));
+        QSet<QString> seen;
+        for (const auto &c : cases) {
+            const QString path = ":/icons/filesExtensions/" + c.first;
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            QVERIFY2(!QPixmap(path).isNull(), qPrintable(path + " does not load"));
+            seen.insert(c.first);
+        }
+        QCOMPARE(seen.size(), 38);
+
+        for (const FileIconRule &rule : fileIconRules()) {
+            // A name that hits this rule and no later one.
+            QString name = rule.key;
+            if (name == ".css" && QString(rule.picture).startsWith("dev/"))
+                continue; // always overridden by the later ".css"
+            const FileIconChoice choice = chooseFileIcon(name);
+            if (choice.picture != rule.picture)
+                continue; // a later key is a substring of this one (".c" of ".cpp")
+            const QPixmap icon = getFileIcon(name, QString());
+            QCOMPARE(icon.height(), 25);
+            QColor colour;
+            QVERIFY2(opaquePixel(icon.toImage(), &colour), rule.picture);
+            QCOMPARE(colour.name(), QString(rule.colour));
+        }
+        QCOMPARE(getFileIcon("notes.txt", QString()).height(), 25);
+        QCOMPARE(getFileIcon("/", QString()).height(), 25);
+    }
+
+    void hunkButtonPictures()
+    {
+        for (const char *path : {":/iconMinus.png", ":/iconRemove.png", ":/iconPlus.png"})
+            QVERIFY2(!QPixmap(path).isNull(), path);
+    }
+};
+
+QTEST_MAIN(TstFileIcons)
+#include "tst_fileicons.moc"

@@ -1,0 +1,415 @@
+// The history view: table, clicks, selection, folder changes, refresh, memory and the animation.
+#include "commitInfo.h"
+#include "gitProcess.h"
+#include "graphChecker.h"
+#include "graphLayout.h"
+#include "graphModel.h"
+#include "graphView.h"
+#include "repoActivity.h"
+#include "testSupport.h"
+
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using Rows = QList<CommitInfo *>;
+
+namespace {
+
+CommitInfo *row(const QString &hash, const QStringList &parents)
+{
+    auto *c = new CommitInfo();
+    c->hash = hash;
+    c->parents = parents;
+    c->description = "subject of " + hash;
+    return c;
+}
+
+Rows chain(const QStringList &hashes)
+{
+    Rows rows;
+    for (int i = 0; i < hashes.size(); ++i)
+        rows << row(hashes.at(i), i + 1 < hashes.size() ? QStringList{hashes.at(i + 1)} : QStringList{});
+    return rows;
+}
+
+// A layout whose table sits in a shown window, as in the client.
+struct Shown {
+    QWidget host;
+    GraphLayout *layout = new GraphLayout();
+    Shown()
+    {
+        host.setLayout(layout);
+        layout->showGraphMessage("");
+        host.resize(900, 500);
+        host.show();
+    }
+};
+
+// Folders in first-change order, as the requests left the view.
+struct Recorder {
+    QStringList calls;
+    explicit Recorder(GraphLayout *layout)
+    {
+        QObject::connect(layout, &GraphLayout::runGetHead, [this](QString p) { calls << "head " + p; });
+        QObject::connect(layout, &GraphLayout::runUncommited, [this](QString p) { calls << "changes " + p; });
+        QObject::connect(layout, &GraphLayout::runFetch, [this](QString p) { calls << "fetch " + p; });
+    }
+};
+
+Rows historyOf(const TestSupport::Repo &repo)
+{
+    Rows rows;
+    const QStringList lines =
+        repo.git({"log", "--all", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        if (GitProcess::isHistoryLine(line))
+            rows << GitProcess::commitFromLog(line);
+    return rows;
+}
+
+void makeMergedHistory(const TestSupport::Repo &repo)
+{
+    repo.commitFile("a.txt", "1", "base");
+    repo.git({"checkout", "-q", "-b", "feature"});
+    repo.commitFile("f.txt", "1", "feature one");
+    repo.commitFile("f.txt", "2", "feature two");
+    repo.git({"checkout", "-q", "main"});
+    repo.commitFile("a.txt", "2", "main two");
+    repo.git({"tag", "v0.1"});
+    repo.git({"merge", "-q", "--no-ff", "-m", "merge feature", "feature"});
+    repo.git({"checkout", "-q", "-b", "topic", "HEAD~1"});
+    repo.commitFile("t.txt", "1", "topic one");
+    repo.commitFile("t.txt", "2", "topic two");
+    repo.git({"checkout", "-q", "main"});
+    repo.commitFile("a.txt", "3", "main three");
+    repo.git({"merge", "-q", "--no-ff", "-m", "merge topic", "topic"});
+    repo.git({"checkout", "-q", "-b", "open", "HEAD~2"});
+    repo.commitFile("o.txt", "1", "open work");
+    repo.git({"checkout", "-q", "main"});
+    repo.commitFile("a.txt", "4", "main four");
+}
+
+}
+
+class TstGraphView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestSupport::isolateGit(); }
+
+    void construction()
+    {
+        const int before = CommitInfo::liveRows;
+        {
+            GraphLayout layout;
+            Recorder rec(&layout);
+            QCOMPARE(layout.model->rowCount(), 0);
+            QCOMPARE(layout.view->model(), layout.model);
+            QVERIFY(layout.view->verticalHeader()->isHidden());
+            QCOMPARE(layout.view->columnWidth(0), 200);
+            QCOMPARE(layout.view->columnWidth(2), 600);
+            QCOMPARE(layout.view->columnWidth(4), 250);
+            QCOMPARE(layout.view->contextMenuPolicy(), Qt::CustomContextMenu);
+            QVERIFY(layout.animationTimer->isActive());
+            QCOMPARE(layout.animationTimer->interval(), 50);
+            QVERIFY(layout.refreshTimer->isActive());
+            QCOMPARE(layout.refreshTimer->interval(), 300000);
+            QVERIFY(!layout.debounceTimer->isActive());
+            QCOMPARE(layout.debounceTimer->interval(), 200);
+            QCOMPARE(layout.colors.size(), 13);
+            QCOMPARE(layout.selectedRow(), -1);
+            layout.refresh();
+            QVERIFY(rec.calls.isEmpty());
+            layout.setPath("/tmp/x");
+            layout.displayHistory(chain({"A", "B"}));
+        }
+        // The view frees its rows with itself.
+        QCOMPARE(CommitInfo::liveRows, before);
+    }
+
+    void followUpsAfterALayout()
+    {
+        TestSupport::Repo repo;
+        repo.commitFile("a.txt", "1", "one");
+        GraphLayout layout;
+        Recorder rec(&layout);
+        layout.setPath(repo.path());
+        layout.displayHistory(historyOf(repo));
+        QCOMPARE(rec.calls, QStringList({"head " + repo.path(), "changes " + repo.path()}));
+        QVERIFY(layout.watcher->directories().contains(repo.path()));
+        QVERIFY(layout.activity->activity.contains(repo.path()));
+        QCOMPARE(layout.view->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(layout.view->model()->rowCount(), 1);
+        QCOMPARE(layout.view->columnWidth(0), 200);
+        // A second layout of the folder watches it once.
+        layout.displayHistory(historyOf(repo));
+        QCOMPARE(layout.watcher->directories().count(repo.path()), 1);
+    }
+
+    void clicks()
+    {
+        GraphLayout layout;
+        QSignalSpy commit(&layout, &GraphLayout::displayCommit);
+        QSignalSpy uncommit(&layout, &GraphLayout::displayUncommit);
+        layout.setPath("/tmp/repo-a");
+        Rows rows = chain({"------", "A1", "A2"});
+        rows[0]->parents = {"A1"};
+        layout.displayHistory(rows);
+        layout.clickOnCommit(layout.model->index(0, 2));
+        QCOMPARE(uncommit.size(), 1);
+        QCOMPARE(uncommit.at(0).at(0).toString(), QString("/tmp/repo-a"));
+        layout.clickOnCommit(layout.model->index(2, 1));
+        QCOMPARE(commit.size(), 1);
+        QCOMPARE(commit.at(0), QVariantList({"/tmp/repo-a", "A2"}));
+    }
+
+    void staleClicksAreHarmless()
+    {
+        GraphLayout layout;
+        QSignalSpy commit(&layout, &GraphLayout::displayCommit);
+        layout.setPath("/tmp/repo-a");
+        layout.displayHistory(chain({"A1", "A2", "A3"}));
+        const QModelIndex old = layout.model->index(2, 1);
+
+        // The current folder moved on while the table still shows the old rows:
+        // the click names the row shown, in the repository shown.
+        layout.setPath("/tmp/repo-b");
+        layout.clickOnCommit(layout.model->index(1, 1));
+        QCOMPARE(commit.size(), 1);
+        QCOMPARE(commit.at(0), QVariantList({"/tmp/repo-a", "A2"}));
+
+        // A shorter history replaced the model: an index of the old one is ignored,
+        layout.displayHistory(chain({"B1"}));
+        layout.clickOnCommit(old);
+        // as is a row the model no longer has.
+        layout.clickOnCommit(layout.model->index(0, 1).siblingAtRow(0));
+        QCOMPARE(commit.size(), 2);
+        QCOMPARE(commit.at(1), QVariantList({"/tmp/repo-b", "B1"}));
+        layout.clickOnCommit(QModelIndex());
+        QCOMPARE(commit.size(), 2);
+        QVERIFY(layout.shownRow(5) == nullptr);
+        QVERIFY(layout.shownRow(-1) == nullptr);
+    }
+
+    void selectionFollowsTheCommit()
+    {
+        GraphLayout layout;
+        layout.setPath("/tmp/sel");
+        layout.displayHistory(chain({"A", "B", "C"}));
+        layout.view->selectRow(1);
+        QCOMPARE(layout.selectedRow(), 2);
+
+        // A row more on top: the selection stays on B, one row lower.
+        CommitInfo *top = row("N", {"A"});
+        layout.histories["/tmp/sel"].prepend(top);
+        layout.updateView();
+        QCOMPARE(layout.selectedRow(), 3);
+        QCOMPARE(layout.shownRow(layout.selectedRow() - 1)->hash, QString("B"));
+
+        // The folder laid out afresh (new model, new rows): still B.
+        layout.displayHistory(chain({"X", "Y", "Z", "A", "B", "C"}));
+        QCOMPARE(layout.shownRow(layout.selectedRow() - 1)->hash, QString("B"));
+        QCOMPARE(layout.selectedRow(), 5);
+
+        // B gone: nothing is selected rather than a neighbour.
+        layout.displayHistory(chain({"A", "C"}));
+        QVERIFY(layout.view->selectionModel()->selectedRows().isEmpty());
+    }
+
+    void memoryDoesNotGrowWithReloads()
+    {
+        const int base = CommitInfo::liveRows;
+        GraphLayout layout;
+        layout.setPath("/tmp/mem-a");
+        layout.displayHistory(chain({"A1", "A2", "A3"}));
+        QPointer<GraphModel> firstModel = layout.model;
+        QPointer<QItemSelectionModel> firstSelection = layout.view->selectionModel();
+        QCOMPARE(CommitInfo::liveRows, base + 3);
+
+        for (int i = 0; i < 20; ++i) {
+            layout.displayHistory(chain({"A1", "A2"}));
+            layout.updateView();
+        }
+        QVERIFY(firstModel.isNull());
+        QVERIFY(firstSelection.isNull());
+        QCOMPARE(CommitInfo::liveRows, base + 2);
+
+        // A second repository shown; the first one closed while not shown: freed at once.
+        layout.setPath("/tmp/mem-b");
+        layout.displayHistory(chain({"B1", "B2", "B3", "B4"}));
+        QCOMPARE(CommitInfo::liveRows, base + 6);
+        layout.removeHistory("/tmp/mem-a");
+        QCOMPARE(CommitInfo::liveRows, base + 4);
+
+        // Closing the shown one keeps its rows while the table shows them ...
+        layout.removeHistory("/tmp/mem-b");
+        QCOMPARE(layout.model->rowCount(), 4);
+        QCOMPARE(CommitInfo::liveRows, base + 4);
+        layout.clickOnCommit(layout.model->index(3, 1));
+        // ... and frees them with the next reload.
+        layout.setPath("/tmp/mem-c");
+        layout.displayHistory(chain({"C1"}));
+        QCOMPARE(CommitInfo::liveRows, base + 1);
+
+        // A row taken out of a history by an edit goes after the reload that drops it.
+        CommitInfo *extra = row("C0", {"C1"});
+        layout.histories["/tmp/mem-c"].prepend(extra);
+        layout.updateView();
+        QCOMPARE(CommitInfo::liveRows, base + 2);
+        layout.histories["/tmp/mem-c"].removeFirst();
+        QCOMPARE(CommitInfo::liveRows, base + 2);
+        layout.model->populateData(layout.histories.value("/tmp/mem-c"));
+        layout.updateView();
+        QCOMPARE(CommitInfo::liveRows, base + 1);
+
+        layout.showHistory("/tmp/none");
+        QCOMPARE(layout.view->model()->rowCount(), 0);
+        QCOMPARE(CommitInfo::liveRows, base + 1);
+    }
+
+    void showAndRemoveHistory()
+    {
+        GraphLayout layout;
+        TestSupport::Repo a, b;
+        a.commitFile("x", "1", "one");
+        b.commitFile("y", "1", "one");
+        layout.setPath(a.path());
+        layout.displayHistory(chain({"A1", "A2"}));
+        layout.setPath(b.path());
+        layout.displayHistory(chain({"B1"}));
+        layout.showHistory(a.path());
+        QCOMPARE(layout.currentRepo, a.path());
+        QCOMPARE(layout.view->model()->rowCount(), 2);
+        QCOMPARE(layout.shownRow(0)->hash, QString("A1"));
+
+        layout.removeHistory(a.path());
+        QVERIFY(!layout.histories.contains(a.path()));
+        QVERIFY(!layout.watcher->directories().contains(a.path()));
+        QVERIFY(!layout.activity->activity.contains(a.path()));
+        QCOMPARE(layout.currentRepo, a.path());
+        QCOMPARE(layout.view->model()->rowCount(), 2);
+        QVERIFY(layout.watcher->directories().contains(b.path()));
+    }
+
+    void debounceOfTwoFolders()
+    {
+        GraphLayout layout;
+        layout.setPath("/tmp/first");
+        layout.displayHistory(chain({"A"}));
+        Recorder rec(&layout);
+        layout.localChangesTimer("/tmp/one");
+        layout.localChangesTimer("/tmp/two");
+        layout.localChangesTimer("/tmp/one");
+        QVERIFY(layout.debounceTimer->isActive());
+        QCOMPARE(layout.changedRepos, QStringList({"/tmp/one", "/tmp/two"}));
+        QTRY_COMPARE(rec.calls.size(), 4);
+        QCOMPARE(rec.calls,
+                 QStringList({"head /tmp/one", "head /tmp/two", "changes /tmp/one", "changes /tmp/two"}));
+        QVERIFY(layout.changedRepos.isEmpty());
+        QVERIFY(!layout.debounceTimer->isActive());
+        QCOMPARE(layout.animationTimer->interval(), 500);
+        QCOMPARE(layout.debounceTimer->interval(), 200);
+    }
+
+    void realFolderChange()
+    {
+        TestSupport::Repo repo;
+        repo.commitFile("a.txt", "1", "one");
+        GraphLayout layout;
+        layout.setPath(repo.path());
+        layout.displayHistory(historyOf(repo));
+        Recorder rec(&layout);
+        TestSupport::writeFile(repo.path() + "/new.txt", "x");
+        QTRY_COMPARE(rec.calls, QStringList({"head " + repo.path(), "changes " + repo.path()}));
+        QVERIFY(layout.activity->activity.value(repo.path()));
+    }
+
+    void refreshInKeyOrder()
+    {
+        GraphLayout layout;
+        for (const QString &p : {"/tmp/r/b", "/tmp/r/c", "/tmp/r/a"}) {
+            layout.setPath(p);
+            layout.displayHistory(chain({"A"}));
+        }
+        Recorder rec(&layout);
+        layout.refresh();
+        QCOMPARE(rec.calls, QStringList({"fetch /tmp/r/a", "fetch /tmp/r/b", "fetch /tmp/r/c"}));
+        QVERIFY(layout.refreshTimer->isActive());
+    }
+
+    void contextMenuPointsTheGitLayerAtTheShownRepository()
+    {
+        Shown shown;
+        GitProcess git;
+        shown.layout->setGitProcess(&git);
+        shown.layout->setPath("/tmp/menu-repo");
+        Rows rows = chain({"A", "B"});
+        rows[0]->branches = {"main", "origin/main"};
+        rows[1]->branches = {"topic"};
+        shown.layout->displayHistory(rows);
+        QCOMPARE(shown.layout->localBranchLabels(), QStringList({"main", "topic"}));
+        QCOMPARE(shown.layout->remoteBranchLabels(), QStringList({"origin/main"}));
+        git.workDir = "/elsewhere";
+        shown.layout->showContextMenu(QPoint(5, shown.layout->view->viewport()->height() - 2));
+        QCOMPARE(git.workDir, QString("/elsewhere")); // no row there
+        shown.layout->showContextMenu(shown.layout->view->visualRect(shown.layout->model->index(1, 1)).center());
+        QCOMPARE(git.workDir, QString("/tmp/menu-repo"));
+    }
+
+    void animationPlaysToTheLaidOutPicture()
+    {
+        TestSupport::Repo repo;
+        makeMergedHistory(repo);
+        Shown shown;
+        GraphLayout *layout = shown.layout;
+        layout->setPath(repo.path());
+        const Rows rows = historyOf(repo);
+        layout->displayHistory(rows);
+        QVERIFY(layout->view->isVisible());
+        const QString lanes = GraphChecker::checkLanes(rows);
+        QVERIFY2(lanes.isEmpty(), qPrintable(lanes));
+
+        // Each tick moves one row one frame; the rows grow in from the bottom.
+        const int visibleLast = layout->view->rowAt(layout->view->height());
+        layout->animate();
+        int moved = 0;
+        for (CommitInfo *c : rows)
+            moved += c->frame == 1;
+        QCOMPARE(moved, 1);
+        const int effectiveLast = visibleLast <= 4 ? 10 : visibleLast;
+        QCOMPARE(rows.at(qMin(effectiveLast - 1, int(rows.size()) - 1))->frame, 1);
+        for (int tick = 0; tick < 6 * rows.size() + 10; ++tick)
+            layout->animate();
+        const QString pictures = GraphChecker::checkFinishedPictures(rows);
+        QVERIFY2(pictures.isEmpty(), qPrintable(pictures));
+
+        // Hidden, the tick changes nothing.
+        rows.first()->restart();
+        shown.host.hide();
+        layout->animate();
+        QCOMPARE(rows.first()->frame, 0);
+
+        // Optional picture of the table for a look by eye.
+        const QString shot = qEnvironmentVariable("QUILBERN_GRAPH_SHOT");
+        if (!shot.isEmpty()) {
+            shown.host.show();
+            for (int tick = 0; tick < 20; ++tick)
+                layout->animate();
+            shown.host.resize(1200, 520);
+            QTest::qWait(300);
+            shown.host.grab().save(shot);
+            if (!qEnvironmentVariable("DISPLAY").isEmpty())
+                QProcess::execute("/usr/bin/import", {"-window", "root", shot + ".root.png"});
+        }
+    }
+};
+
+QTEST_MAIN(TstGraphView)
+#include "tst_graphview.moc"

@@ -1,0 +1,183 @@
+// Reading the uncommitted changes and staging through the git layer, against real git.
+#include "gitProcess.h"
+#include "linePatch.h"
+#include "testSupport.h"
+
+#include <QtTest>
+
+using namespace TestSupport;
+
+class TstUncommitted : public QObject {
+    Q_OBJECT
+
+    static CommitChanges *read(GitProcess &git, const QString &repo)
+    {
+        git.runUncommited(repo);
+        if (!waitFor([&] { return git.isIdle(); }))
+            return nullptr;
+        return git.changes.value(repo).value("------");
+    }
+
+    static QStringList summary(CommitChanges *c)
+    {
+        QStringList out;
+        for (FileChanges *f : c->files)
+            out << f->filename + "|" + f->status + "|" + (f->staged ? "staged" : "unstaged");
+        return out;
+    }
+
+    static FileChanges *find(CommitChanges *c, const QString &name, bool staged)
+    {
+        for (FileChanges *f : c->files)
+            if (f->filename == name && f->staged == staged)
+                return f;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() { isolateGit(); }
+
+    void statusCodes()
+    {
+        Repo repo;
+        repo.write("a.c", "a1\n");
+        repo.write("data.c", "d1\n");
+        repo.write("staged.txt", "s1\n");
+        repo.write("both.txt", "b1\n");
+        repo.write("my file.txt", "m1\n");
+        repo.git({"add", "--", "."});
+        repo.git({"commit", "-q", "-m", "base"});
+        repo.write("a.c", "a2\n");
+        repo.write("data.c", "d2\n");
+        repo.write("staged.txt", "s2\n");
+        repo.git({"add", "--", "staged.txt"});
+        repo.write("both.txt", "b2\n");
+        repo.git({"add", "--", "both.txt"});
+        repo.write("both.txt", "b3\n");
+        repo.write("my file.txt", "m2\n");
+        repo.write(QString::fromUtf8("ünï.txt"), "u\n");
+        repo.write("partly.txt", "p1\n");
+        repo.git({"add", "--", "partly.txt"});
+        repo.write("partly.txt", "p1\np2\n");
+
+        GitProcess git;
+        git.workDir = repo.path();
+        CommitChanges *c = read(git, repo.path());
+        QVERIFY(c);
+        QCOMPARE(c->description, QString("Uncommited changes"));
+        QStringList got = summary(c);
+        got.sort();
+        QStringList want{"a.c|M|unstaged",          "data.c|M|unstaged",   "staged.txt|M|staged",
+                         "both.txt|M|staged",       "both.txt|M|unstaged", "my file.txt|M|unstaged",
+                         QString::fromUtf8("ünï.txt|N|unstaged"), "partly.txt|N|staged", "partly.txt|N|unstaged"};
+        want.sort();
+        QCOMPARE(got, want);
+        // Each diff is the file's own section, found by its exact header.
+        QVERIFY(find(c, "a.c", false)->diff.contains("+a2"));
+        QVERIFY(!find(c, "a.c", false)->diff.contains("d2"));
+        QVERIFY(find(c, "both.txt", true)->diff.contains("+b2"));
+        QVERIFY(find(c, "both.txt", false)->diff.contains("+b3"));
+        QVERIFY(find(c, "my file.txt", false)->diff.contains("+m2"));
+        QVERIFY(find(c, "partly.txt", false)->diff.contains("+p2"));
+    }
+
+    void conflictedFile()
+    {
+        Repo repo;
+        repo.commitFile("f.txt", "base\n", "base");
+        repo.git({"checkout", "-q", "-b", "other"});
+        repo.commitFile("f.txt", "other\n", "other");
+        repo.git({"checkout", "-q", "main"});
+        repo.commitFile("f.txt", "mine\n", "mine");
+        int code = 0;
+        repo.git({"merge", "other"}, &code);
+        GitProcess git;
+        git.workDir = repo.path();
+        CommitChanges *c = read(git, repo.path());
+        QVERIFY(c);
+        QCOMPARE(summary(c), QStringList{"f.txt|m|unstaged"});
+        // Reading the changes leaves the merge state as it was.
+        QCOMPARE(repo.git({"status", "--porcelain"}), QString("UU f.txt\n"));
+    }
+
+    void cleanTreeRemovesEntry()
+    {
+        Repo repo;
+        repo.commitFile("f.txt", "x\n", "base");
+        repo.write("f.txt", "y\n");
+        GitProcess git;
+        git.workDir = repo.path();
+        QVERIFY(read(git, repo.path()));
+        repo.write("f.txt", "x\n");
+        QVERIFY(!read(git, repo.path()));
+        QVERIFY(!git.changes.value(repo.path()).contains("------"));
+    }
+
+    void sectionByExactName()
+    {
+        const QStringList diff{"diff --git a/data.c b/data.c", "index 1..2 100644", "--- a/data.c", "+++ b/data.c",
+                               "@@ -1 +1 @@", "-d", "+e", "diff --git a/a.c b/a.c", "index 3..4 100644", "--- a/a.c",
+                               "+++ b/a.c", "@@ -1 +1 @@", "-a", "+diff --git a/x b/x inside a patch file"};
+        const QString section = GitProcess::processGitDiff(diff, "a.c");
+        QVERIFY(section.startsWith("index 3..4"));
+        QVERIFY(!section.contains("-d\n"));
+        QVERIFY(GitProcess::processGitDiff(diff, "c").isEmpty());
+        QCOMPARE(GitProcess::unquotePath("\"a \\\"b\\\".txt\""), QString("a \"b\".txt"));
+        QCOMPARE(GitProcess::unquotePath("\"caf\\303\\251\""), QString::fromUtf8("café"));
+        QCOMPARE(GitProcess::unquotePath("plain name"), QString("plain name"));
+    }
+
+    void stageAndUnstageFilesWithHostileNames()
+    {
+        Repo repo;
+        repo.commitFile("keep.txt", "k\n", "base");
+        repo.write("--hard", "h\n");
+        repo.write("with blank.txt", "b\n");
+        GitProcess git;
+        git.workDir = repo.path();
+        git.runStageFiles({"--hard", "with blank.txt"});
+        QVERIFY(waitFor([&] { return git.isIdle(); }));
+        QCOMPARE(repo.git({"diff", "--cached", "--name-only"}), QString("--hard\nwith blank.txt\n"));
+        git.runUnstageFiles({"--hard"});
+        QVERIFY(waitFor([&] { return git.isIdle(); }));
+        QCOMPARE(repo.git({"diff", "--cached", "--name-only"}), QString("with blank.txt\n"));
+        QVERIFY(QFile::exists(repo.path() + "/--hard"));
+    }
+
+    void stageUnstageAndDiscardLines()
+    {
+        Repo repo;
+        repo.commitFile("f.txt", "a\nb\nc\n", "base");
+        repo.write("f.txt", "a\nX\nb\nY\nc\n");
+        GitProcess git;
+        git.workDir = repo.path();
+        CommitChanges *c = read(git, repo.path());
+        QVERIFY(c);
+        // Rows of the one hunk: " a", "+X", " b", "+Y", " c"; stage Y alone.
+        const QStringList rows{" a", "+X", " b", "+Y", " c"};
+        const QStringList stage = LinePatch::build("@@ -1,3 +1,5 @@", rows, {false, false, false, true, false},
+                                                   LinePatch::Stage);
+        git.runStageLines("f.txt", stage);
+        QVERIFY(waitFor([&] { return git.isIdle(); }));
+        QCOMPARE(repo.git({"show", ":f.txt"}), QString("a\nb\nY\nc\n"));
+
+        // Unstage it again from the staged hunk.
+        const QStringList unstage = LinePatch::build("@@ -1,3 +1,4 @@", {" a", " b", "+Y", " c"},
+                                                     {false, false, true, false}, LinePatch::Unstage);
+        git.runUnstageLines("f.txt", unstage);
+        QVERIFY(waitFor([&] { return git.isIdle(); }));
+        QCOMPARE(repo.git({"show", ":f.txt"}), QString("a\nb\nc\n"));
+
+        // Discard X from the work file.
+        const QStringList discard = LinePatch::build("@@ -1,3 +1,5 @@", rows, {false, true, false, false, false},
+                                                     LinePatch::Discard);
+        git.runDiscardLines("f.txt", discard);
+        QVERIFY(waitFor([&] { return git.isIdle(); }));
+        QCOMPARE(readFile(repo.path() + "/f.txt"), QByteArray("a\nb\nY\nc\n"));
+        // The cache was read again after each action.
+        QVERIFY(git.changes.value(repo.path()).value("------"));
+    }
+};
+
+QTEST_MAIN(TstUncommitted)
+#include "tst_uncommitted.moc"
