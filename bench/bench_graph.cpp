@@ -16,6 +16,8 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
 
 static void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
@@ -28,6 +30,20 @@ static long residentKb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+static double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+static double childrenCpuMs()
+{
+    rusage ru;
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
 }
 
 static QByteArray git(const QString &dir, const QStringList &args, const QByteArray &input = {})
@@ -89,23 +105,35 @@ int main(int argc, char **argv)
 
     QList<double> gitMs;
     QByteArray output;
+    const double childBefore = childrenCpuMs();
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
         t.start();
         output = git(dir, logArgs);
         gitMs << t.nsecsElapsed() / 1e6;
     }
+    const double gitCpu = (childrenCpuMs() - childBefore) / 5;
+
+    // Bare rows: six frames with their painters each.
+    const long bareBefore = residentKb();
+    QList<CommitInfo *> bare;
+    for (int i = 0; i < 400; ++i)
+        bare << new CommitInfo();
+    const long bareGrowth = residentKb() - bareBefore;
+    qDeleteAll(bare);
     std::sort(gitMs.begin(), gitMs.end());
 
     qInstallMessageHandler(quiet);
     GraphLayout layout;
     QList<double> clientMs;
+    QList<double> clientCpu;
     long rssBefore = 0, rssAfter = 0, firstGrowth = 0;
     double parseMs = 0;
     int rows = 0;
     for (int i = 0; i < 5; ++i) {
         rssBefore = residentKb();
         QElapsedTimer t;
+        const double cpu0 = threadCpuMs();
         t.start();
         QList<CommitInfo *> history;
         for (const QString &line : QString::fromUtf8(output).split('\n'))
@@ -115,6 +143,7 @@ int main(int argc, char **argv)
         layout.setPath(dir + QString::number(i));
         layout.displayHistory(history);
         clientMs << t.nsecsElapsed() / 1e6;
+        clientCpu << threadCpuMs() - cpu0;
         rssAfter = residentKb();
         if (i == 0)
             firstGrowth = rssAfter - rssBefore;
@@ -125,6 +154,7 @@ int main(int argc, char **argv)
             layout.setPath(dir + "-none"), layout.showHistory(dir + "-none");
     }
     std::sort(clientMs.begin(), clientMs.end());
+    std::sort(clientCpu.begin(), clientCpu.end());
     layout.setPath(dir);
     {
         QList<CommitInfo *> history;
@@ -133,6 +163,12 @@ int main(int argc, char **argv)
                 history << GitProcess::commitFromLog(line);
         layout.displayHistory(history);
     }
+
+    QElapsedTimer reloadTimer;
+    reloadTimer.start();
+    for (int i = 0; i < 10; ++i)
+        layout.updateView();
+    const double reloadMs = reloadTimer.nsecsElapsed() / 1e6 / 10;
 
     // One tick over all rows, every row pending.
     GraphModel *model = layout.model;
@@ -154,9 +190,12 @@ int main(int argc, char **argv)
     std::printf("git log --all -400 (median of 5): %.1f ms\n", gitMedian);
     std::printf("output to populated table (median of 5): %.1f ms = %.2f x git\n", clientMedian,
                 clientMedian / gitMedian);
+    std::printf("cpu time: git %.1f ms, client %.1f ms = %.2f x git\n", gitCpu, clientCpu.at(2), clientCpu.at(2) / gitCpu);
+    std::printf("  a table reload of the laid-out rows alone: %.1f ms\n", reloadMs);
     std::printf("  of which parsing the lines into rows: %.1f ms\n", parseMs);
     std::printf("resident memory per row: %.1f KB (%ld KB for %d rows, first layout of the run)\n",
                 double(firstGrowth) / rows, firstGrowth, rows);
+    std::printf("  bare rows (frames and painters only): %.1f KB per row\n", bareGrowth / 400.0);
     std::printf("animation tick over %d rows (median of 200): %.1f us = %.2f %% of 50 ms\n", rows,
                 tickUs.at(tickUs.size() / 2), tickUs.at(tickUs.size() / 2) / 500.0);
     return 0;

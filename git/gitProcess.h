@@ -99,7 +99,12 @@ public slots:
     // Drop targets of the file trees and the Commit button (filled in with staging).
     void runStageFiles(QStringList files);
     void runUnstageFiles(QStringList files);
-    void runCommit(QString message);
+    void runCommit(QString desc);
+    void runPush(QString commit, QString branch);
+    void runPull(QString commit);
+    void runCheckout(QString commit, QString branch, bool track);
+    void runReset(QString commit);
+    void runClean(QString commit);
     void displayUncommitted();
     void runUncommited(QString repoPath);
     void runFetch(QString repoPath);
@@ -145,6 +150,7 @@ private:
     void dispatch(const QString &name);
     void onProcessError(QProcess::ProcessError error);
     void applyLinePatch(const QString &option);
+    static bool refusedName(const QString &name, const QString &what);
     static bool unquoteHeaderMatches(const QString &line, const QString &filename);
     bool startFailed = false;
 };

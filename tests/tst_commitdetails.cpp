@@ -45,12 +45,16 @@ private slots:
         for (int i = 0; i < 40; ++i)
             longText += "line " + QByteArray::number(i) + " of a file that moves\n";
         repo->write("old.txt", longText);
+        repo->write("gone.bin", QByteArray("\x00gone\x00away", 10));
         repo->git({"add", "-A"});
         repo->git({"commit", "-q", "-m", "base"});
         base = repo->head();
 
         repo->write("modified.txt", "one\n2\nthree\n");
-        repo->git({"rm", "-q", "removed.txt"});
+        repo->git({"rm", "-q", "removed.txt", "gone.bin"});
+        repo->write("prog.bin", QByteArray("\x7f\x00ELF\x00", 6));
+        QFile prog(repo->path() + "/prog.bin");
+        prog.setPermissions(prog.permissions() | QFile::ExeOwner | QFile::ExeUser);
         repo->git({"mv", "old.txt", "new.txt"});
         repo->write("new.txt", longText + "one more line\n");
         repo->write("added.txt", "fresh\n");
@@ -84,6 +88,8 @@ private slots:
         QTest::newRow("renamed and changed") << "a/old.txt" << "M" << "+++ b/new.txt\n";
         QTest::newRow("empty new") << "b/empty.txt" << "N" << "new file mode 100644\nindex ";
         QTest::newRow("binary new") << "b/bin.dat" << "N" << "new file mode 100644\nindex ";
+        QTest::newRow("binary removed") << "b/gone.bin" << "R" << "deleted file mode 100644\n";
+        QTest::newRow("binary executable new") << "b/prog.bin" << "N" << "new file mode 100755\n";
         QTest::newRow("blanks kept") << "b/my dir/my file.txt" << "N" << "+++ b/my dir/my file.txt\t\n";
         QTest::newRow("quoted path") << "b/tab\tname.txt" << "N" << "+++ \"b/tab\\tname.txt\"\n";
         QTest::newRow("patch file whole") << "b/fix.patch" << "N" << "+++ b/fix.patch\n@@ -0,0 +1,6 @@\n+diff --git a/x b/x\n";
@@ -96,7 +102,7 @@ private slots:
         GitProcess git;
         CommitChanges *c = load(git, changed);
         QVERIFY(c);
-        QCOMPARE(c->files.size(), 9);
+        QCOMPARE(c->files.size(), 11);
         FileChanges *f = find(c, name);
         QVERIFY2(f, qPrintable(name));
         QCOMPARE(f->status, status);
@@ -132,7 +138,7 @@ private slots:
         QCOMPARE(c->description, log);
         QVERIFY(c->description.contains("\nMerge: "));
         // First parent to second: main's changes go back, the side's file comes.
-        QCOMPARE(c->files.size(), 10);
+        QCOMPARE(c->files.size(), 12);
         QCOMPARE(find(c, "b/side.txt")->status, QString("N"));
         QCOMPARE(find(c, "a/added.txt")->status, QString("R"));
         QCOMPARE(find(c, "a/modified.txt")->status, QString("M"));
@@ -199,11 +205,11 @@ private slots:
         const auto cache = git.changes.value(repo->path());
         QCOMPARE(cache.value(sideTip), cachedSide);
         QCOMPARE(cachedSide->files.size(), 1);
-        QCOMPARE(cache.value(changed)->files.size(), 9);
+        QCOMPARE(cache.value(changed)->files.size(), 11);
         QVERIFY(cache.value(changed)->description.contains("    changes\n"));
-        QCOMPARE(cache.value(mergeId)->files.size(), 10);
+        QCOMPARE(cache.value(mergeId)->files.size(), 12);
         QVERIFY(cache.value(mergeId)->description.contains("Merge branch side"));
-        QCOMPARE(cache.value(base)->files.size(), 3);
+        QCOMPARE(cache.value(base)->files.size(), 4);
         QVERIFY(cache.value(base)->description.contains("    base\n"));
         QVERIFY(!cache.value(base)->description.contains("Merge"));
     }

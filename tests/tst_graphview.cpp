@@ -74,26 +74,49 @@ Rows historyOf(const TestSupport::Repo &repo)
     return rows;
 }
 
-void makeMergedHistory(const TestSupport::Repo &repo)
+// Each commit a minute after the last, so that the log lists children first.
+struct Clock {
+    int minute = 0;
+    void tick()
+    {
+        const QByteArray date = QString("2024-03-02T14:%1:00+0000").arg(++minute, 2, 10, QChar('0')).toUtf8();
+        qputenv("GIT_AUTHOR_DATE", date);
+        qputenv("GIT_COMMITTER_DATE", date);
+    }
+};
+
+void makeMergedHistory(const TestSupport::Repo &repo, const QString &origin)
 {
-    repo.commitFile("a.txt", "1", "base");
+    Clock clock;
+    const auto commit = [&](const char *file, const char *content, const char *message) {
+        clock.tick();
+        repo.commitFile(file, content, message);
+    };
+    const auto merge = [&](const char *message, const char *branch) {
+        clock.tick();
+        repo.git({"merge", "-q", "--no-ff", "-m", message, branch});
+    };
+    commit("a.txt", "1", "base");
     repo.git({"checkout", "-q", "-b", "feature"});
-    repo.commitFile("f.txt", "1", "feature one");
-    repo.commitFile("f.txt", "2", "feature two");
+    commit("f.txt", "1", "feature one");
+    commit("f.txt", "2", "feature two");
     repo.git({"checkout", "-q", "main"});
-    repo.commitFile("a.txt", "2", "main two");
+    commit("a.txt", "2", "main two");
     repo.git({"tag", "v0.1"});
-    repo.git({"merge", "-q", "--no-ff", "-m", "merge feature", "feature"});
+    merge("merge feature", "feature");
     repo.git({"checkout", "-q", "-b", "topic", "HEAD~1"});
-    repo.commitFile("t.txt", "1", "topic one");
-    repo.commitFile("t.txt", "2", "topic two");
+    commit("t.txt", "1", "topic one");
+    commit("t.txt", "2", "topic two");
     repo.git({"checkout", "-q", "main"});
-    repo.commitFile("a.txt", "3", "main three");
-    repo.git({"merge", "-q", "--no-ff", "-m", "merge topic", "topic"});
+    commit("a.txt", "3", "main three");
+    merge("merge topic", "topic");
     repo.git({"checkout", "-q", "-b", "open", "HEAD~2"});
-    repo.commitFile("o.txt", "1", "open work");
+    commit("o.txt", "1", "open work");
     repo.git({"checkout", "-q", "main"});
-    repo.commitFile("a.txt", "4", "main four");
+    repo.git({"remote", "add", "origin", origin});
+    repo.git({"push", "-q", "origin", "main"});
+    commit("a.txt", "4", "main four");
+    TestSupport::isolateGit(); // fixed dates again
 }
 
 }
@@ -365,8 +388,9 @@ private slots:
 
     void animationPlaysToTheLaidOutPicture()
     {
+        TestSupport::Repo origin(true);
         TestSupport::Repo repo;
-        makeMergedHistory(repo);
+        makeMergedHistory(repo, origin.path());
         Shown shown;
         GraphLayout *layout = shown.layout;
         layout->setPath(repo.path());
