@@ -1,0 +1,1 @@
+quilbern_test(tst_repoactions tst_repoactions.cpp)

@@ -1,0 +1,185 @@
+// Commit, push, pull, checkout, reset and clean through the git layer, against real repositories.
+#include "gitProcess.h"
+#include "mainwindow.h"
+#include "testSupport.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace TestSupport;
+
+class TstRepoActions : public QObject {
+    Q_OBJECT
+    QTemporaryDir work;
+    QString startDir;
+    MainWindow *window = nullptr;
+    QStringList messages;
+
+    GitProcess *git() { return window->gitProcess; }
+    bool settle() { return waitFor([&] { return git()->isIdle(); }, 20000); }
+    bool said(const QString &level, const QString &part) const
+    {
+        for (const QString &m : messages)
+            if (m.startsWith(level + "|") && m.contains(part))
+                return true;
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        isolateGit();
+        startDir = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
+        window = new MainWindow();
+        connect(window, &MainWindow::logMessage, this,
+                [this](QString type, QString text) { messages << type + "|" + text; });
+    }
+    void cleanupTestCase()
+    {
+        delete window;
+        QDir::setCurrent(startDir);
+    }
+    void init() { messages.clear(); }
+
+    void commitAndRefusedCommit()
+    {
+        Repo repo;
+        const QString first = repo.commitFile("a.txt", "a\n", "first");
+        git()->workDir = repo.path();
+        repo.write("a.txt", "b\n");
+        repo.git({"add", "--", "a.txt"});
+        git()->runCommit("second\n\nwith a body; and semicolons");
+        QVERIFY(settle());
+        QCOMPARE(repo.git({"log", "-1", "--pretty=format:%B"}), QString("second\n\nwith a body; and semicolons\n"));
+        QVERIFY(!said("warning", "Commit refused"));
+
+        // Nothing staged: git refuses, the old HEAD is not added again.
+        const QString head = repo.head();
+        git()->runCommit("nothing to commit");
+        QVERIFY(settle());
+        QCOMPARE(repo.head(), head);
+        QVERIFY(said("warning", "Commit refused"));
+        QVERIFY(head != first);
+    }
+
+    void pushAndRejectedPush()
+    {
+        Repo origin(true);
+        Clone mine(origin.path());
+        TestSupport::writeFile(mine.path() + "/a.txt", "a\n");
+        mine.git({"add", "--", "a.txt"});
+        mine.git({"commit", "-q", "-m", "first"});
+        git()->workDir = mine.path();
+        git()->runPush("", "main");
+        QVERIFY(settle());
+        QCOMPARE(origin.git({"rev-parse", "--short", "main"}).trimmed(), mine.git({"rev-parse", "--short", "HEAD"}).trimmed());
+
+        // Another clone pushes first: ours is rejected.
+        Clone other(origin.path());
+        TestSupport::writeFile(other.path() + "/b.txt", "b\n");
+        other.git({"add", "--", "b.txt"});
+        other.git({"commit", "-q", "-m", "theirs"});
+        other.git({"push", "-q", "origin", "main"});
+        TestSupport::writeFile(mine.path() + "/c.txt", "c\n");
+        mine.git({"add", "--", "c.txt"});
+        mine.git({"commit", "-q", "-m", "mine"});
+        git()->runPush("", "main");
+        QVERIFY(settle());
+        QVERIFY(said("warning", "Error: Push rejected"));
+
+        // Pull brings theirs in.
+        mine.git({"config", "pull.rebase", "false"});
+        git()->runPull("");
+        QVERIFY(settle());
+        QVERIFY(QFile::exists(mine.path() + "/b.txt"));
+    }
+
+    void optionLikeNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("checkout") << "checkout";
+        QTest::newRow("reset") << "reset";
+        QTest::newRow("push") << "push";
+    }
+
+    void optionLikeNamesAreRefused()
+    {
+        QFETCH(QString, op);
+        Repo repo;
+        repo.commitFile("a.txt", "a\n", "first");
+        repo.git({"update-ref", "refs/heads/--orphan=x", "HEAD"});
+        git()->workDir = repo.path();
+        if (op == "checkout")
+            git()->runCheckout("", "--orphan=x", true);
+        else if (op == "reset")
+            git()->runReset("--orphan=x");
+        else
+            git()->runPush("", "--force");
+        QVERIFY(settle());
+        QVERIFY(said("warning", "Refused"));
+        QCOMPARE(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}).trimmed(), QString("main"));
+    }
+
+    void checkoutBranchAndTag()
+    {
+        Repo repo;
+        const QString first = repo.commitFile("a.txt", "a\n", "first");
+        repo.git({"tag", "v1"});
+        repo.git({"branch", "side"});
+        repo.commitFile("a.txt", "b\n", "second");
+        git()->workDir = repo.path();
+        git()->runCheckout("", "side", true);
+        QVERIFY(settle());
+        QCOMPARE(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}).trimmed(), QString("side"));
+        QVERIFY(said("info", first + ";"));
+        git()->runCheckout("v1", "", true);
+        QVERIFY(settle());
+        QCOMPARE(repo.head(), first);
+        // A checkout that fails is reported.
+        git()->runCheckout("", "no-such-branch", true);
+        QVERIFY(settle());
+        QVERIFY(said("warning", "Error:"));
+    }
+
+    void hardResetKeepsUntrackedFiles()
+    {
+        Repo repo;
+        const QString first = repo.commitFile("a.txt", "a\n", "first");
+        repo.commitFile("a.txt", "b\n", "second");
+        repo.commitFile("a.txt", "c\n", "third");
+        repo.write("untracked.txt", "precious\n");
+        git()->workDir = repo.path();
+        // Reading the changes marks the untracked file intent-to-add.
+        git()->runUncommited(repo.path());
+        QVERIFY(settle());
+        git()->runReset(first);
+        QVERIFY(settle());
+        QCOMPARE(repo.head(), first);
+        QCOMPARE(readFile(repo.path() + "/untracked.txt"), QByteArray("precious\n"));
+        QCOMPARE(readFile(repo.path() + "/a.txt"), QByteArray("a\n"));
+
+        // A reset to nowhere fails and is reported.
+        git()->runReset("0000000");
+        QVERIFY(settle());
+        QVERIFY(said("warning", "Error:"));
+        QCOMPARE(repo.head(), first);
+    }
+
+    void cleanRemovesWhatGitDoesNotTrack()
+    {
+        Repo repo;
+        repo.commitFile("a.txt", "a\n", "first");
+        repo.write("a.txt", "changed\n");
+        repo.write("junk/new.txt", "x\n");
+        git()->workDir = repo.path();
+        git()->runClean("");
+        QVERIFY(settle());
+        QCOMPARE(readFile(repo.path() + "/a.txt"), QByteArray("a\n"));
+        QVERIFY(!QFile::exists(repo.path() + "/junk/new.txt"));
+    }
+};
+
+QTEST_MAIN(TstRepoActions)
+#include "tst_repoactions.moc"
