@@ -1,8 +1,85 @@
 #include "sideLeftLayout.h"
 
-SideLeftLayout::SideLeftLayout() : QGridLayout() {}
+#include "contextSideMenu.h"
+#include "mainwindow.h"
 
-void SideLeftLayout::addBranches(QString, QStringList) {}
-void SideLeftLayout::addTags(QString, QStringList) {}
-void SideLeftLayout::addSubmodules(QString, QStringList) {}
-void SideLeftLayout::showInfo(QString) {}
+#include <QFile>
+#include <QIcon>
+#include <QPixmap>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+SideLeftLayout::SideLeftLayout() : QGridLayout()
+{
+    treeView = new QTreeView();
+    model = new QStandardItemModel(treeView);
+    const QIcon icon = QFile::exists("test.png") ? QIcon(QPixmap("test.png")) : QIcon();
+    auto root = [this, &icon](const QString &text) {
+        auto *item = new QStandardItem(icon, text);
+        item->setEditable(false);
+        model->appendRow(item);
+        return item;
+    };
+    branchesItem = root("Branches");
+    tagsItem = root("Tags");
+    submodulesItem = root("Submodules");
+    treeView->setModel(model);
+    treeView->show();
+    treeView->setHeaderHidden(true);
+    treeView->expandAll();
+    addWidget(treeView, 3, 0);
+    treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(treeView, &QWidget::customContextMenuRequested, this, &SideLeftLayout::showContextMenu);
+}
+
+void SideLeftLayout::merge(QMap<QString, QStringList> &lists, const QString &repoPath, const QStringList &names)
+{
+    QStringList &kept = lists[repoPath];
+    for (const QString &name : names)
+        if (!kept.contains(name))
+            kept.append(name);
+}
+
+void SideLeftLayout::addBranches(QString repoPath, QStringList names) { merge(branchLists, repoPath, names); }
+void SideLeftLayout::addTags(QString repoPath, QStringList names) { merge(tagLists, repoPath, names); }
+void SideLeftLayout::addSubmodules(QString repoPath, QStringList names) { merge(submoduleLists, repoPath, names); }
+
+void SideLeftLayout::showInfo(QString repoPath)
+{
+    auto fill = [](QStandardItem *root, const QStringList &names) {
+        root->removeRows(0, root->rowCount());
+        for (const QString &name : names) {
+            auto *item = new QStandardItem(name);
+            item->setEditable(false);
+            root->appendRow(item);
+        }
+    };
+    fill(branchesItem, branchLists[repoPath]);
+    fill(tagsItem, tagLists[repoPath]);
+    fill(submodulesItem, submoduleLists[repoPath]);
+    treeView->expandAll();
+    treeView->clearSelection();
+}
+
+QStringList SideLeftLayout::nodePath(QPoint point) const
+{
+    QStringList path;
+    QModelIndex index = treeView->indexAt(point);
+    while (index.isValid()) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            break;
+        path.prepend(text);
+        index = index.parent();
+    }
+    return path;
+}
+
+void SideLeftLayout::showContextMenu(QPoint point)
+{
+    const QStringList path = nodePath(point);
+    reportMessage("debug", path.join(","));
+    MainWindow *w = MainWindow::instance();
+    menu = new ContextSideMenu(w ? w->gitProcess : nullptr, path);
+    menu->popup(treeView->viewport()->mapToGlobal(point));
+}

@@ -1,2 +1,5 @@
-list(APPEND CLIENT_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/sideLeftLayout.h ${CMAKE_CURRENT_LIST_DIR}/sideLeftLayout.cpp)
+set(ACTIONS_CLASSES sideLeftLayout contextSideMenu contextMenu newBranchDialog removeBranchDialog
+    removeBranchDialog2 newTagDialog removeTagDialog2 newSubmoduleDialog mergeDialog)
+foreach(class ${ACTIONS_CLASSES})
+  list(APPEND CLIENT_SOURCES ${CMAKE_CURRENT_LIST_DIR}/${class}.h ${CMAKE_CURRENT_LIST_DIR}/${class}.cpp)
+endforeach()

@@ -114,13 +114,6 @@ int main(int argc, char **argv)
     }
     const double gitCpu = (childrenCpuMs() - childBefore) / 5;
 
-    // Bare rows: six frames with their painters each.
-    const long bareBefore = residentKb();
-    QList<CommitInfo *> bare;
-    for (int i = 0; i < 400; ++i)
-        bare << new CommitInfo();
-    const long bareGrowth = residentKb() - bareBefore;
-    qDeleteAll(bare);
     std::sort(gitMs.begin(), gitMs.end());
 
     qInstallMessageHandler(quiet);
@@ -183,6 +176,21 @@ int main(int argc, char **argv)
     }
     std::sort(tickUs.begin(), tickUs.end());
 
+    QList<CommitInfo *> bare;
+    for (int i = 0; i < 400; ++i)
+        bare << new CommitInfo();
+    // Where the drawing time goes: one element of each kind on 400 fresh rows.
+    const auto drawMs = [&bare](ElemType type, int a, int b) {
+        QElapsedTimer t;
+        t.start();
+        for (CommitInfo *c : bare)
+            c->add(type, "red", a, b);
+        return t.nsecsElapsed() / 1e6;
+    };
+    const double circleMs = drawMs(Circle, 0, 0);
+    const double verticalMs = drawMs(TopLine, 1, 1);
+    const double curveMs = drawMs(BottomLine, 0, 1);
+    qDeleteAll(bare);
     qInstallMessageHandler(nullptr);
     const double gitMedian = gitMs.at(gitMs.size() / 2);
     const double clientMedian = clientMs.at(clientMs.size() / 2);
@@ -191,11 +199,12 @@ int main(int argc, char **argv)
     std::printf("output to populated table (median of 5): %.1f ms = %.2f x git\n", clientMedian,
                 clientMedian / gitMedian);
     std::printf("cpu time: git %.1f ms, client %.1f ms = %.2f x git\n", gitCpu, clientCpu.at(2), clientCpu.at(2) / gitCpu);
+    std::printf("  drawing 400 circles / vertical lines / curves into six frames: %.1f / %.1f / %.1f ms\n",
+                circleMs, verticalMs, curveMs);
     std::printf("  a table reload of the laid-out rows alone: %.1f ms\n", reloadMs);
     std::printf("  of which parsing the lines into rows: %.1f ms\n", parseMs);
-    std::printf("resident memory per row: %.1f KB (%ld KB for %d rows, first layout of the run)\n",
+    std::printf("resident memory per laid-out row: %.1f KB (%ld KB for %d rows, first layout of the run)\n",
                 double(firstGrowth) / rows, firstGrowth, rows);
-    std::printf("  bare rows (frames and painters only): %.1f KB per row\n", bareGrowth / 400.0);
     std::printf("animation tick over %d rows (median of 200): %.1f us = %.2f %% of 50 ms\n", rows,
                 tickUs.at(tickUs.size() / 2), tickUs.at(tickUs.size() / 2) / 500.0);
     return 0;

@@ -3,7 +3,11 @@
 #include "hunkItem.h"
 #include "hunkModel.h"
 #include "hunkView.h"
+#include "gitProcess.h"
+#include "linePatch.h"
+#include "mainwindow.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFont>
 #include <QGridLayout>
@@ -89,6 +93,7 @@ void HunkWidget::addDiff(QString newMode, QString diff)
     bool inHunks = false;
     int counter = 0;
 
+    hunks.clear();
     for (const QString &line : lines) {
         if (!inHunks) {
             if (line.startsWith("--"))
@@ -110,8 +115,21 @@ void HunkWidget::addDiff(QString newMode, QString diff)
             header = new HunkItem(HunkType::Title, counter, "Modification ");
             header->row = rows.size();
             headers.append(header);
+            hunks.append({line, int(rows.size()), {}, {}});
             rows.append(header);
-        } else if (line.startsWith('-')) {
+            continue;
+        }
+        // Only git's own marker line is no row: a context line may hold the same words.
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith('\\')) {
+            hunks.last().rows.append(line);
+            hunks.last().tableRows.append(-1);
+            continue;
+        }
+        hunks.last().rows.append(line);
+        hunks.last().tableRows.append(int(rows.size()));
+        if (line.startsWith('-')) {
             if (header)
                 ++header->count;
             rows.append(new HunkItem(HunkType::Removed, counter + 1, line));
@@ -120,7 +138,7 @@ void HunkWidget::addDiff(QString newMode, QString diff)
                 ++header->count;
             ++counter;
             rows.append(new HunkItem(HunkType::Added, counter, line));
-        } else if (!line.isEmpty() && !line.contains("No newline at end of file")) {
+        } else {
             if (header)
                 ++header->count;
             ++counter;
@@ -173,12 +191,119 @@ void HunkWidget::clear()
     setModel(new HunkModel(this));
 }
 
+int HunkWidget::hunkOfRow(int row) const
+{
+    for (int h = int(hunks.size()) - 1; h >= 0; --h)
+        if (hunks.at(h).headerRow < row)
+            return h;
+    return -1;
+}
+
 void HunkWidget::onBtnClicked(int id)
 {
-    Q_UNUSED(id);
+    QAbstractButton *button = buttonGroup->button(id);
+    if (!button)
+        return;
+    const QStringList parts = button->objectName().split(';');
+    const QString action = parts.value(0);
+
+    if (action.contains("Block")) {
+        // The hunk is the one whose header carries this button.
+        int headerRow = -1;
+        for (const RawHunk &h : hunks) {
+            if (view->indexWidget(model->index(h.headerRow, 2)) == button ||
+                view->indexWidget(model->index(h.headerRow, 3)) == button)
+                headerRow = h.headerRow;
+        }
+        if (headerRow < 0) {
+            bool ok = false;
+            const int start = parts.value(1).toInt(&ok);
+            for (const RawHunk &h : hunks)
+                if (ok && headerRow < 0 && items.value(h.headerRow) && items.at(h.headerRow)->lineNo + 1 == start)
+                    headerRow = h.headerRow;
+        }
+        for (HunkItem *item : items) {
+            item->selected = false;
+            item->firstSelected = false;
+        }
+        for (int r = headerRow + 1; headerRow >= 0 && r < items.size(); ++r) {
+            if (items.at(r)->type == HunkType::Title)
+                break;
+            items.at(r)->selected = true;
+            items.at(r)->firstSelected = r == headerRow + 1;
+        }
+    }
+
+    // The marked rows of one hunk: the first marked row names it.
+    int first = -1;
+    for (int r = 0; r < items.size() && first < 0; ++r)
+        if (items.at(r)->firstSelected && items.at(r)->type != HunkType::Title)
+            first = r;
+    for (int r = 0; r < items.size() && first < 0; ++r)
+        if (items.at(r)->selected && items.at(r)->type != HunkType::Title)
+            first = r;
+    const int h = first < 0 ? -1 : hunkOfRow(first);
+    if (h < 0)
+        return;
+    const RawHunk &hunk = hunks.at(h);
+    QList<bool> chosen;
+    for (int row : hunk.tableRows)
+        chosen.append(row >= 0 && items.at(row)->selected);
+
+    LinePatch::Mode patchMode;
+    if (action.contains("plus"))
+        patchMode = LinePatch::Stage;
+    else if (action.contains("minus"))
+        patchMode = LinePatch::Unstage;
+    else if (action.contains("discard"))
+        patchMode = LinePatch::Discard;
+    else
+        return;
+
+    const QString file = fileLabel->text().remove('\t');
+    QString error;
+    const QStringList lines = LinePatch::build(hunk.header, hunk.rows, chosen, patchMode, &error);
+    if (lines.isEmpty()) {
+        reportMessage("warning", "Nothing done for " + file + ": " + error);
+        return;
+    }
+    if (!gitProcess)
+        return;
+    if (patchMode == LinePatch::Stage)
+        gitProcess->runStageLines(file, lines);
+    else if (patchMode == LinePatch::Unstage)
+        gitProcess->runUnstageLines(file, lines);
+    else
+        gitProcess->runDiscardLines(file, lines);
 }
 
 void HunkWidget::onClicked(QModelIndex index)
 {
     Q_UNUSED(index);
+    for (int r = 0; r < items.size(); ++r) {
+        if (items.at(r)->type == HunkType::Title)
+            continue;
+        for (int c = 2; c <= 3; ++c)
+            if (view->indexWidget(model->index(r, c)))
+                view->setIndexWidget(model->index(r, c), nullptr);
+    }
+    if (!mode.contains("uncommitted"))
+        return;
+    int first = -1;
+    int marked = 0;
+    for (int r = 0; r < items.size(); ++r) {
+        if (items.at(r)->selected)
+            ++marked;
+        if (items.at(r)->firstSelected && first < 0)
+            first = r;
+    }
+    if (first < 0)
+        return;
+    const QString place = QString::number(items.at(first)->lineNo) + ";" + QString::number(marked);
+    if (mode.contains("-staged")) {
+        addButton(first, 2, "minus;" + place, "Unstage", ":/iconMinus.png");
+    } else {
+        addButton(first, 2, "discard;" + place, "Discard", ":/iconRemove.png");
+        addButton(first, 3, "plus;" + place, "Stage", ":/iconPlus.png");
+    }
 }

@@ -34,11 +34,23 @@ public:
     HunkView *view = nullptr;
 
 public slots:
-    // Hunk and line actions (staging of parts of a file comes with the staging work).
+    // Runs a hunk or line button: stage, unstage or discard the marked rows.
     void onBtnClicked(int id);
+    // Puts line buttons on the first marked row, replacing earlier ones.
     void onClicked(QModelIndex index);
 
 private:
+    // A hunk as git printed it: the table drops its header text and the
+    // no-newline markers, and a patch needs both.
+    struct RawHunk {
+        QString header;
+        int headerRow = 0;
+        QStringList rows;
+        QList<int> tableRows; // table row of each raw row, -1 for a marker
+    };
+    QList<RawHunk> hunks;
+
+    int hunkOfRow(int row) const;
     void addButton(int row, int column, const QString &name, const QString &tip, const QString &icon);
     void setModel(HunkModel *next);
     void setColumnWidths();

@@ -64,6 +64,10 @@ public:
     QMap<QString, QMap<QString, CommitChanges *>> changes;
     QString commitId, tag, branchName;
     QString mergeLog, mergeDesc, mergeHead;
+    // The repository mergeDesc and mergeHead belong to; other repositories see none.
+    QString mergeRepo;
+    QString mergeDescFor(const QString &repo) const { return repo == mergeRepo ? mergeDesc : QString(); }
+    QString mergeHeadFor(const QString &repo) const { return repo == mergeRepo ? mergeHead : QString(); }
     QList<QStringList> commands;
     QStringList patchLines;
     int commandIndex = -1;
@@ -91,6 +95,8 @@ public:
     static QStringList fetchedLines(const QStringList &before, const QStringList &after);
     // Text fit for the log and status bar: the user:password@ of any URL hidden.
     static QString hideCredentials(const QString &text);
+    // The submodule paths of "submodule status" output.
+    static QStringList submodulePaths(const QStringList &lines);
 
 public slots:
 
@@ -110,6 +116,13 @@ public slots:
     void runFetch(QString repoPath);
     void runGetHead(QString repoPath);
     void runSubmodulesStatus(QString repoPath);
+    // Tags, branches and merge, in workDir.
+    void runNewTag(QString commit, QString tag);
+    // remote false keeps the tag on "origin".
+    void runRemoveTag(QString tag, bool remote = true);
+    void runNewBranch(QString branchName, bool remote);
+    void runRemoveBranch(QString branchName, bool remote);
+    void runMerge(QString branchName, int strategy, bool noCommit, QString desc);
     void runStageLines(QString filename, QStringList lines);
     void runUnstageLines(QString filename, QStringList lines);
     void runApplyPatch(QStringList lines, QString option, QString repoPath = QString());

@@ -171,6 +171,9 @@ void CommitInfo::add(ElemType type, QString colour, int a, int b)
 {
     if (b == -1)
         b = a;
+    // An added element grows in: the row plays forward from now on.
+    if (type == Circle || type == TopLine || type == BottomLine)
+        backward = false;
     switch (type) {
     case Circle:
         elements.append(QString(current ? "circle-current." : "circle.") + colour + "." + QString::number(a));

@@ -364,6 +364,7 @@ void GraphLayout::displayHistory(QList<CommitInfo *> commitInfos)
     model = new GraphModel(nullptr);
     reportMessage("debug", "GraphLayout new Repo: " + currentRepo);
 
+    commitInfos.removeAll(nullptr);
     histories[currentRepo] = commitInfos;
     if (!commitInfos.isEmpty())
         commitInfos.first()->circleShift = 0;

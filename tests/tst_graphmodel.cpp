@@ -348,6 +348,17 @@ private slots:
         QCOMPARE(fresh->frame, 5);
         QCOMPARE(removed->frame, 0);
         QVERIFY(!fresh->animation && !removed->animation);
+
+        // A renewed row that gets a new line and is restarted by hand grows it in.
+        removed->elements = {"circle.red.0"};
+        model.removeAnimatedBranch(removed, 0, "rm-line");
+        removed->add(TopLine, "blue", 0);
+        removed->animation = true;
+        removed->frame = 0;
+        model.forward = false;
+        for (int i = 0; i < 12; ++i)
+            model.animate(0, 3);
+        QCOMPARE(removed->frame, 5);
         qDeleteAll(rows);
 
         // Below the visible part a renewed row ends shrunk, not grown.

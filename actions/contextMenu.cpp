@@ -1,0 +1,270 @@
+#include "contextMenu.h"
+
+#include "commitInfo.h"
+#include "gitProcess.h"
+#include "mergeDialog.h"
+#include "newBranchDialog.h"
+#include "newTagDialog.h"
+#include "removeBranchDialog.h"
+
+#include <QTimer>
+
+ContextMenu::ContextMenu() : QMenu()
+{
+    pushAction = new QAction("Push", this);
+    pullAction = new QAction("Pull", this);
+    resetAction = new QAction("Reset", this);
+    cleanAction = new QAction("Clean", this);
+    stashAction = new QAction("Stash", this);
+    connect(this, &QMenu::aboutToHide, this, [this] {
+        hidden = true;
+        QTimer::singleShot(0, this, &ContextMenu::freeWhenDone);
+    });
+}
+
+ContextMenu::~ContextMenu() = default;
+
+void ContextMenu::setGitProcess(GitProcess *p)
+{
+    gitProcess = p;
+    connect(pushAction, &QAction::triggered, this, &ContextMenu::triggerPushAction);
+    connect(pullAction, &QAction::triggered, this, &ContextMenu::triggerPullAction);
+    connect(resetAction, &QAction::triggered, this, &ContextMenu::triggerResetAction);
+    connect(cleanAction, &QAction::triggered, this, &ContextMenu::triggerCleanAction);
+    if (!p)
+        return;
+    // The history view has just set workDir to the repository it shows.
+    repoPath = p->workDir;
+    connect(this, &ContextMenu::push, p, &GitProcess::runPush);
+    connect(this, &ContextMenu::pull, p, &GitProcess::runPull);
+    connect(this, &ContextMenu::checkout, p, &GitProcess::runCheckout);
+    connect(this, &ContextMenu::reset, p, &GitProcess::runReset);
+    connect(this, &ContextMenu::clean, p, &GitProcess::runClean);
+    connect(this, &ContextMenu::newTag, p, &GitProcess::runNewTag);
+    // The history menu removes a tag everywhere, "origin" included.
+    connect(this, &ContextMenu::removeTag, p, [p](QString tag) { p->runRemoveTag(tag, true); });
+    connect(this, &ContextMenu::newBranch, p, &GitProcess::runNewBranch);
+    connect(this, &ContextMenu::removeBranch, p, &GitProcess::runRemoveBranch);
+    connect(this, &ContextMenu::merge, p, &GitProcess::runMerge);
+}
+
+void ContextMenu::setBranchList(QStringList branches)
+{
+    branchList = branches;
+}
+
+void ContextMenu::setCommit(CommitInfo *row)
+{
+    commit = row;
+    hash = row ? row->hash : QString();
+    commitBranches = row ? row->branches : QStringList();
+    // A push names a local branch; an "origin/..." label is no branch to push.
+    pushBranch.clear();
+    for (const QString &b : std::as_const(commitBranches)) {
+        if (!b.startsWith("origin/")) {
+            pushBranch = b;
+            break;
+        }
+    }
+}
+
+void ContextMenu::showEntry(QAction *action, bool show)
+{
+    if (show)
+        addAction(action);
+    else
+        removeAction(action);
+}
+
+void ContextMenu::setPush(bool show) { showEntry(pushAction, show); }
+void ContextMenu::setPull(bool show) { showEntry(pullAction, show); }
+void ContextMenu::setReset(bool show) { showEntry(resetAction, show); }
+void ContextMenu::setClean(bool show) { showEntry(cleanAction, show); }
+void ContextMenu::setStash(bool show) { showEntry(stashAction, show); }
+
+void ContextMenu::setCheckout(bool)
+{
+    if (commitBranches.size() <= 1) {
+        checkoutAction = addAction("Checkout " + commitBranches.value(0));
+        connect(checkoutAction, &QAction::triggered, this, &ContextMenu::triggerCheckoutAction);
+        return;
+    }
+    checkoutMenu = new QMenu("Checkout", this);
+    for (const QString &b : std::as_const(commitBranches))
+        checkoutMenu->addAction("Checkout " + b)->setData(b);
+    connect(checkoutMenu, &QMenu::triggered, this, &ContextMenu::triggerCheckoutAction2);
+    addMenu(checkoutMenu);
+}
+
+void ContextMenu::setTagMenu(QStringList tags)
+{
+    tagMenu = new QMenu("Tag", this);
+    tagMenu->addAction("New Tag");
+    for (const QString &t : std::as_const(tags))
+        tagMenu->addAction("Remove " + t)->setData(t);
+    connect(tagMenu, &QMenu::triggered, this, &ContextMenu::triggerTagAction);
+    addMenu(tagMenu);
+}
+
+void ContextMenu::setBranchMenu()
+{
+    branchMenu = new QMenu("Branch", this);
+    newBranchAction = branchMenu->addAction("New branch");
+    removeBranchAction = branchMenu->addAction("Remove branch");
+    connect(newBranchAction, &QAction::triggered, this, &ContextMenu::openNewBranch);
+    connect(removeBranchAction, &QAction::triggered, this, &ContextMenu::openRemoveBranch);
+    addMenu(branchMenu);
+}
+
+void ContextMenu::setMerge(QStringList remoteBranches)
+{
+    mergeList = remoteBranches;
+    mergeMenu = new QMenu("Merge", this);
+    int added = 0;
+    for (const QString &b : std::as_const(remoteBranches)) {
+        if (added == 5)
+            break;
+        if (commitBranches.contains(b))
+            continue;
+        mergeMenu->addAction(b)->setData(b);
+        ++added;
+    }
+    mergeMenu->addAction("More...");
+    connect(mergeMenu, &QMenu::triggered, this, &ContextMenu::openMerge);
+    addMenu(mergeMenu);
+}
+
+// Requests go to the repository the menu was opened for, whichever tab is selected now.
+template <typename Emit> void ContextMenu::inRepo(Emit emitter)
+{
+    if (!gitProcess) {
+        emitter();
+        return;
+    }
+    const QString saved = gitProcess->workDir;
+    gitProcess->workDir = repoPath;
+    emitter();
+    gitProcess->workDir = saved;
+}
+
+void ContextMenu::triggerPushAction()
+{
+    inRepo([this] { emit push(hash, pushBranch); });
+}
+
+void ContextMenu::triggerPullAction()
+{
+    inRepo([this] { emit pull(hash); });
+}
+
+void ContextMenu::triggerCheckoutAction()
+{
+    const QString branch = commitBranches.value(0);
+    inRepo([&] { emit checkout(hash, branch, commitBranches.size() == 1); });
+}
+
+void ContextMenu::triggerCheckoutAction2(QAction *action)
+{
+    const QString name = action->data().isValid() ? action->data().toString()
+                                                  : action->text().mid(QString("Checkout ").size());
+    inRepo([&] { emit checkout(hash, name, !commitBranches.contains(name)); });
+}
+
+void ContextMenu::triggerResetAction()
+{
+    inRepo([this] { emit reset(hash); });
+}
+
+void ContextMenu::triggerCleanAction()
+{
+    inRepo([this] { emit clean(hash); });
+}
+
+void ContextMenu::triggerTagAction(QAction *action)
+{
+    if (!action->data().isValid() && action->text() == "New Tag") {
+        auto *dialog = new NewTagDialog();
+        connect(dialog, &NewTagDialog::newTag, this, &ContextMenu::triggerNewTag);
+        keepWhileOpen(dialog);
+        dialog->show();
+        return;
+    }
+    // Only the leading "Remove " is taken off: a tag may be named "Remove-old".
+    const QString tag = action->data().isValid() ? action->data().toString()
+                                                 : action->text().mid(QString("Remove ").size());
+    triggerRemoveTag(tag);
+}
+
+void ContextMenu::triggerNewTag(QString tag)
+{
+    inRepo([&] { emit newTag(hash, tag); });
+}
+
+void ContextMenu::triggerRemoveTag(QString tag)
+{
+    inRepo([&] { emit removeTag(tag); });
+}
+
+void ContextMenu::openNewBranch()
+{
+    auto *dialog = new NewBranchDialog(branchList);
+    connect(dialog, &NewBranchDialog::newBranch, this, &ContextMenu::triggerNewBranch);
+    keepWhileOpen(dialog);
+    dialog->show();
+}
+
+void ContextMenu::openRemoveBranch()
+{
+    auto *dialog = new RemoveBranchDialog(branchList);
+    connect(dialog, &RemoveBranchDialog::removeBranch, this, &ContextMenu::triggerRemoveBranch);
+    keepWhileOpen(dialog);
+    dialog->show();
+}
+
+void ContextMenu::triggerNewBranch(QString branchName, bool remote)
+{
+    inRepo([&] { emit newBranch(branchName, remote); });
+}
+
+void ContextMenu::triggerRemoveBranch(QString branchName, bool remote)
+{
+    inRepo([&] { emit removeBranch(branchName, remote); });
+}
+
+void ContextMenu::openMerge(QAction *action)
+{
+    QString current;
+    for (const QString &b : std::as_const(commitBranches)) {
+        if (!b.contains("origin")) {
+            current = b;
+            break;
+        }
+    }
+    const QString selected = action->data().isValid() ? action->data().toString() : action->text();
+    auto *dialog = new MergeDialog(mergeList, current, selected);
+    connect(dialog, &MergeDialog::merge, this, &ContextMenu::triggerMerge);
+    keepWhileOpen(dialog);
+    dialog->show();
+}
+
+void ContextMenu::triggerMerge(QString branchName, int strategy, bool noCommit, QString desc)
+{
+    inRepo([&] { emit merge(branchName, strategy, noCommit, desc); });
+}
+
+// Dialogs answer through the menu, so it lives until the last of them closed.
+void ContextMenu::keepWhileOpen(QDialog *dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    ++openDialogs;
+    connect(dialog, &QObject::destroyed, this, [this] {
+        --openDialogs;
+        freeWhenDone();
+    });
+}
+
+void ContextMenu::freeWhenDone()
+{
+    if (hidden && openDialogs == 0 && !isVisible())
+        deleteLater();
+}

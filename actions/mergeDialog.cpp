@@ -1,0 +1,110 @@
+#include "mergeDialog.h"
+
+#include "returnGuard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+MergeDialog::MergeDialog(QStringList branches, QString current, QString selected) : QDialog()
+{
+    setWindowTitle("Merge");
+    auto *grid = new QGridLayout(this);
+
+    auto *branchBox = new QGroupBox("Branches:");
+    auto *branchGrid = new QGridLayout(branchBox);
+    sourceList = new QComboBox();
+    sourceList->setMinimumWidth(200);
+    // The current branch's own copy on origin is no source.
+    for (const QString &b : std::as_const(branches))
+        if (b != "origin/" + current)
+            sourceList->addItem(b);
+    auto *arrow = new QLabel(">");
+    arrow->setMaximumWidth(30);
+    targetList = new QComboBox();
+    targetList->setMinimumWidth(200);
+    targetList->addItem(current);
+    branchGrid->addWidget(sourceList, 0, 0, Qt::AlignLeft);
+    branchGrid->addWidget(arrow, 0, 1, Qt::AlignCenter);
+    branchGrid->addWidget(targetList, 0, 2, Qt::AlignRight);
+    const int preselected = sourceList->findText(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (preselected >= 0)
+        sourceList->setCurrentIndex(preselected);
+    grid->addWidget(branchBox, 0, 0, 1, 3);
+
+    auto *strategyBox = new QGroupBox("Strategy:");
+    auto *strategyGrid = new QGridLayout(strategyBox);
+    theirsButton = new QRadioButton("Theirs");
+    noneButton = new QRadioButton("None");
+    ourButton = new QRadioButton("Our");
+    noneButton->setChecked(true);
+    strategyGrid->addWidget(theirsButton, 0, 0, Qt::AlignCenter);
+    strategyGrid->addWidget(noneButton, 0, 1, Qt::AlignCenter);
+    strategyGrid->addWidget(ourButton, 0, 2, Qt::AlignCenter);
+    grid->addWidget(strategyBox, 1, 0, 1, 3);
+
+    auto *commitBox = new QGroupBox("Commit:");
+    auto *commitGrid = new QGridLayout(commitBox);
+    noCommitBox = new QCheckBox("no commit");
+    messageEdit = new QPlainTextEdit();
+    messageEdit->setMaximumHeight(100);
+    commitGrid->addWidget(noCommitBox, 0, 0, 1, 3);
+    commitGrid->addWidget(messageEdit, 1, 0, 1, 3);
+    connect(noCommitBox, &QCheckBox::stateChanged, this, &MergeDialog::onNoCommit);
+    grid->addWidget(commitBox, 2, 0, 1, 3);
+
+    auto *infoBox = new QGroupBox("Info:");
+    auto *infoGrid = new QGridLayout(infoBox);
+    infoLabel = new QLabel();
+    infoGrid->addWidget(infoLabel, 0, 0, Qt::AlignBottom);
+    grid->addWidget(infoBox, 3, 0, 1, 3);
+
+    cancelButton = new QPushButton("Cancel");
+    cancelButton->setMaximumWidth(100);
+    mergeButton = new QPushButton("Merge");
+    mergeButton->setMaximumWidth(100);
+    grid->addWidget(cancelButton, 4, 1, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(mergeButton, 4, 2, Qt::AlignBottom);
+    connect(cancelButton, &QAbstractButton::clicked, this, &QWidget::close);
+    connect(mergeButton, &QAbstractButton::clicked, this, &MergeDialog::onMerge);
+    connect(mergeButton, &QAbstractButton::clicked, this, &QWidget::close);
+
+    connect(sourceList, &QComboBox::currentIndexChanged, this, &MergeDialog::onBranchChanged);
+    connect(targetList, &QComboBox::currentIndexChanged, this, &MergeDialog::onBranchChanged);
+    onBranchChanged();
+    // A merge needs a click: Return in a list merges nothing.
+    ReturnGuard::install(this);
+}
+
+MergeDialog::~MergeDialog() = default;
+
+int MergeDialog::strategy() const
+{
+    int value = 0;
+    if (ourButton->isChecked())
+        value = 1;
+    if (theirsButton->isChecked())
+        value = 2;
+    return value;
+}
+
+void MergeDialog::onBranchChanged()
+{
+    messageEdit->setPlainText("Merge remote-tracking branch '" + sourceList->currentText() + "' into " +
+                              targetList->currentText());
+}
+
+void MergeDialog::onNoCommit(int state)
+{
+    messageEdit->setEnabled(state == 0);
+}
+
+void MergeDialog::onMerge()
+{
+    emit merge(sourceList->currentText(), strategy(), noCommitBox->isChecked(), messageEdit->toPlainText());
+}

@@ -1,0 +1,35 @@
+#include "removeBranchDialog2.h"
+
+#include "returnGuard.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+RemoveBranchDialog2::RemoveBranchDialog2(QString name) : QDialog(), branchName(name)
+{
+    setWindowTitle("Remove Branch");
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(new QLabel("Are you sure to remove the branch: " + branchName), 0, 0);
+    remoteBox = new QCheckBox("Remove on remote also");
+    remoteBox->setChecked(true);
+    grid->addWidget(remoteBox, 1, 0, 1, 2);
+    cancelButton = new QPushButton("Cancel");
+    cancelButton->setMaximumWidth(100);
+    removeButton = new QPushButton("Remove");
+    removeButton->setMaximumWidth(100);
+    grid->addWidget(cancelButton, 3, 1, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(removeButton, 3, 2, Qt::AlignBottom);
+    connect(cancelButton, &QAbstractButton::clicked, this, &QWidget::close);
+    connect(removeButton, &QAbstractButton::clicked, this, &RemoveBranchDialog2::removeBranchClicked);
+    connect(removeButton, &QAbstractButton::clicked, this, &QWidget::close);
+    ReturnGuard::install(this);
+}
+
+RemoveBranchDialog2::~RemoveBranchDialog2() = default;
+
+void RemoveBranchDialog2::removeBranchClicked()
+{
+    emit removeBranch(branchName, remoteBox->isChecked());
+}

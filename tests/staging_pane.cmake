@@ -1,0 +1,2 @@
+# Hunk and line actions of the diff view, and the commit pane over the uncommitted changes.
+quilbern_test(tst_stagingpane tst_stagingpane.cpp)

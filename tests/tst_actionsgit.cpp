@@ -1,0 +1,475 @@
+// Tags, branches, merge and submodules through the git layer, against real
+// repositories with a bare "origin".
+#include "contextSideMenu.h"
+#include "gitProcess.h"
+#include "mainwindow.h"
+#include "removeTagDialog2.h"
+#include "repoTab.h"
+#include "sideLeftLayout.h"
+#include "testSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QStandardItem>
+#include <QtTest>
+
+using namespace TestSupport;
+
+// A clone of a bare origin with one pushed commit on main.
+struct Pair {
+    Repo origin{true};
+    Clone mine{origin.path()};
+    QString first;
+    Pair()
+    {
+        TestSupport::writeFile(mine.path() + "/a.txt", "a\n");
+        mine.git({"add", "--", "a.txt"});
+        mine.git({"commit", "-q", "-m", "first"});
+        mine.git({"push", "-q", "origin", "main"});
+        first = mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
+    }
+    QString commit(const QString &file, const QByteArray &content, const QString &message) const
+    {
+        TestSupport::writeFile(mine.path() + "/" + file, content);
+        mine.git({"add", "--", file});
+        mine.git({"commit", "-q", "-m", message});
+        return mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
+    }
+    bool originHas(const QString &ref) const
+    {
+        int code = 0;
+        origin.git({"rev-parse", "-q", "--verify", ref}, &code);
+        return code == 0;
+    }
+    bool mineHas(const QString &ref) const
+    {
+        int code = 0;
+        mine.git({"rev-parse", "-q", "--verify", ref}, &code);
+        return code == 0;
+    }
+};
+
+class TstActionsGit : public QObject {
+    Q_OBJECT
+    QTemporaryDir work;
+    QString startDir;
+    MainWindow *window = nullptr;
+    QStringList messages;
+
+    GitProcess *git() { return window->gitProcess; }
+    bool settle() { return waitFor([&] { return git()->isIdle(); }, 20000); }
+    bool said(const QString &level, const QString &part) const
+    {
+        for (const QString &m : messages)
+            if (m.startsWith(level + "|") && m.contains(part))
+                return true;
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        isolateGit();
+        startDir = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
+        window = new MainWindow();
+        connect(window, &MainWindow::logMessage, this,
+                [this](QString type, QString text) { messages << type + "|" + text; });
+    }
+    void cleanupTestCase()
+    {
+        delete window;
+        QDir::setCurrent(startDir);
+    }
+    void init() { messages.clear(); }
+
+    void newTagLocallyAndOnOrigin()
+    {
+        Pair p;
+        const QString second = p.commit("b.txt", "b\n", "second");
+        git()->workDir = p.mine.path();
+        git()->runNewTag(p.first, " v 1 ");
+        QVERIFY(settle());
+        QCOMPARE(p.mine.git({"rev-parse", "--short", "v1^{commit}"}).trimmed(), p.first);
+        QVERIFY(p.originHas("refs/tags/v1"));
+        QVERIFY(!said("warning", "Add tag failed"));
+
+        // A name that exists already: nothing made, and the old tag is not pushed anew.
+        p.mine.git({"tag", "v2", second});
+        git()->runNewTag(p.first, "v2");
+        QVERIFY(settle());
+        QVERIFY(said("warning", "Add tag failed"));
+        QVERIFY(!p.originHas("refs/tags/v2"));
+        QCOMPARE(p.mine.git({"rev-parse", "--short", "v2^{commit}"}).trimmed(), second);
+    }
+
+    void newTagWhosePushFails()
+    {
+        Repo alone;
+        const QString hash = alone.commitFile("a.txt", "a\n", "first");
+        git()->workDir = alone.path();
+        git()->runNewTag(hash, "v1");
+        QVERIFY(settle());
+        // Made locally, reported as not on origin.
+        QCOMPARE(alone.git({"tag", "-l"}).trimmed(), QString("v1"));
+        QVERIFY(said("warning", "Add tag failed"));
+    }
+
+    void removeTag_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("local and origin") << true;
+        QTest::newRow("local only") << false;
+    }
+
+    void removeTag()
+    {
+        QFETCH(bool, remote);
+        Pair p;
+        p.mine.git({"tag", "v1"});
+        p.mine.git({"push", "-q", "origin", "v1"});
+        git()->workDir = p.mine.path();
+        git()->runRemoveTag(" v1", remote);
+        QVERIFY(settle());
+        QVERIFY(!p.mineHas("refs/tags/v1"));
+        QCOMPARE(p.originHas("refs/tags/v1"), !remote);
+        QVERIFY(!said("warning", "Remove tag failed"));
+
+        git()->runRemoveTag("v1", remote);
+        QVERIFY(settle());
+        QVERIFY(said("warning", "Remove tag failed"));
+    }
+
+    // The side tree's confirmation with "Remove on remote also" unticked keeps origin's tag.
+    void sideMenuTagRemovalKeepsOriginWhenUnticked()
+    {
+        Pair p;
+        p.mine.git({"tag", "v1"});
+        p.mine.git({"push", "-q", "origin", "v1"});
+        git()->workDir = p.mine.path();
+        auto *menu = new ContextSideMenu(git(), {"Tags", "v1"});
+        for (QAction *a : menu->actions())
+            if (a->text() == "Remove")
+                a->trigger();
+        RemoveTagDialog2 *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<RemoveTagDialog2 *>(w); d && d->isVisible())
+                dialog = d;
+        QVERIFY(dialog);
+        dialog->remoteBox->setChecked(false);
+        dialog->removeButton->click();
+        QVERIFY(settle());
+        QVERIFY(!p.mineHas("refs/tags/v1"));
+        QVERIFY(p.originHas("refs/tags/v1"));
+        delete menu;
+    }
+
+    void newBranch_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("local") << false;
+        QTest::newRow("local and origin") << true;
+    }
+
+    void newBranch()
+    {
+        QFETCH(bool, remote);
+        Pair p;
+        const QString second = p.commit("b.txt", "b\n", "second");
+        git()->workDir = p.mine.path();
+        git()->runNewBranch("feature", remote);
+        QVERIFY(settle());
+        QCOMPARE(p.mine.git({"rev-parse", "--short", "feature"}).trimmed(), second);
+        QCOMPARE(p.originHas("refs/heads/feature"), remote);
+        if (remote)
+            QCOMPARE(p.mine.git({"rev-parse", "--abbrev-ref", "feature@{upstream}"}).trimmed(),
+                     QString("origin/feature"));
+        QVERIFY(!said("warning", "failed"));
+
+        // An existing name fails and is not pushed.
+        p.mine.git({"branch", "old", p.first});
+        git()->runNewBranch("old", remote);
+        QVERIFY(settle());
+        QVERIFY(said("warning", "New branch failed"));
+        QVERIFY(!p.originHas("refs/heads/old"));
+    }
+
+    void newRemoteBranchWhosePushFails()
+    {
+        Repo alone;
+        alone.commitFile("a.txt", "a\n", "first");
+        git()->workDir = alone.path();
+        git()->runNewBranch("feature", true);
+        QVERIFY(settle());
+        QVERIFY(!alone.git({"branch", "--list", "feature"}).trimmed().isEmpty());
+        QVERIFY(said("warning", "New remote branch failed"));
+    }
+
+    void removeBranch()
+    {
+        Pair p;
+        p.mine.git({"branch", "merged"});
+        p.mine.git({"push", "-q", "origin", "merged"});
+        git()->workDir = p.mine.path();
+        git()->runRemoveBranch("merged", true);
+        QVERIFY(settle());
+        QVERIFY(!p.mineHas("refs/heads/merged"));
+        QVERIFY(!p.originHas("refs/heads/merged"));
+        QVERIFY(!said("warning", "failed"));
+
+        p.mine.git({"branch", "local"});
+        git()->runRemoveBranch("local", false);
+        QVERIFY(settle());
+        QVERIFY(!p.mineHas("refs/heads/local"));
+        QVERIFY(!said("warning", "failed"));
+
+        // "-d" refuses a branch that is not merged: it stays, and the user is told.
+        p.mine.git({"checkout", "-q", "-b", "unmerged"});
+        p.commit("u.txt", "u\n", "unmerged work");
+        p.mine.git({"checkout", "-q", "main"});
+        git()->runRemoveBranch("unmerged", false);
+        QVERIFY(settle());
+        QVERIFY(p.mineHas("refs/heads/unmerged"));
+        QVERIFY(said("warning", "Remove branch failed"));
+
+        messages.clear();
+        git()->runRemoveBranch("no-such-branch", true);
+        QVERIFY(settle());
+        QVERIFY(said("warning", "Remove branch failed"));
+        QVERIFY(said("warning", "Remove remote branch failed"));
+    }
+
+    // Names fetched from a repository can read as options: they never reach git.
+    void optionLikeNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("new tag") << "newTag";
+        QTest::newRow("tag on commit") << "tagCommit";
+        QTest::newRow("remove tag") << "removeTag";
+        QTest::newRow("new branch") << "newBranch";
+        QTest::newRow("remove branch") << "removeBranch";
+        QTest::newRow("merge") << "merge";
+    }
+
+    void optionLikeNamesAreRefused()
+    {
+        QFETCH(QString, op);
+        Pair p;
+        p.mine.git({"update-ref", "refs/heads/--force", "HEAD"});
+        p.mine.git({"update-ref", "refs/tags/--force", "HEAD"});
+        const QString head = p.mine.git({"rev-parse", "HEAD"});
+        git()->workDir = p.mine.path();
+        if (op == "newTag")
+            git()->runNewTag(p.first, "--force");
+        else if (op == "tagCommit")
+            git()->runNewTag("--force", "v1");
+        else if (op == "removeTag")
+            git()->runRemoveTag("--force", true);
+        else if (op == "newBranch")
+            git()->runNewBranch("--force", true);
+        else if (op == "removeBranch")
+            git()->runRemoveBranch("--force", true);
+        else
+            git()->runMerge("--force", 0, false, "m");
+        QVERIFY(settle());
+        QVERIFY(said("warning", "Refused"));
+        QVERIFY(p.mineHas("refs/heads/--force"));
+        QVERIFY(p.mineHas("refs/tags/--force"));
+        QVERIFY(!p.mineHas("refs/tags/v1"));
+        QCOMPARE(p.mine.git({"rev-parse", "HEAD"}), head);
+        QVERIFY(!p.originHas("refs/heads/--force"));
+    }
+
+    // A conflicting change on origin/side against main.
+    void mergeStrategies_data()
+    {
+        QTest::addColumn<int>("strategy");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("ours") << 1 << QByteArray("mine\n");
+        QTest::newRow("theirs") << 2 << QByteArray("theirs\n");
+    }
+
+    void mergeStrategies()
+    {
+        QFETCH(int, strategy);
+        QFETCH(QByteArray, content);
+        Pair p;
+        p.mine.git({"checkout", "-q", "-b", "side"});
+        p.commit("a.txt", "theirs\n", "theirs");
+        p.mine.git({"push", "-q", "origin", "side"});
+        p.mine.git({"checkout", "-q", "main"});
+        const QString mainHead = p.commit("a.txt", "mine\n", "mine");
+        git()->workDir = p.mine.path();
+        git()->runMerge("origin/side", strategy, false, "Merge side");
+        QVERIFY(settle());
+        QCOMPARE(TestSupport::readFile(p.mine.path() + "/a.txt"), content);
+        QCOMPARE(p.mine.git({"log", "-1", "--pretty=format:%s"}), QString("Merge side"));
+        QCOMPARE(p.mine.git({"rev-parse", "--short", "HEAD^1"}).trimmed(), mainHead);
+        QVERIFY(git()->mergeHeadFor(p.mine.path()).isEmpty());
+        QVERIFY(!said("warning", "Merge failed"));
+    }
+
+    void conflictingMergeAndItsCommit()
+    {
+        Pair p;
+        p.mine.git({"checkout", "-q", "-b", "side"});
+        const QString theirs = p.commit("a.txt", "theirs\n", "theirs");
+        p.mine.git({"push", "-q", "origin", "side"});
+        p.mine.git({"checkout", "-q", "main"});
+        p.commit("a.txt", "mine\n", "mine");
+        git()->workDir = p.mine.path();
+        git()->runMerge("origin/side", 0, false, "Merge side into main");
+        QVERIFY(settle());
+        QCOMPARE(git()->mergeHeadFor(p.mine.path()), theirs);
+        QCOMPARE(git()->mergeDescFor(p.mine.path()), QString("Merge side into main"));
+        // The merge state belongs to this repository only.
+        Repo other;
+        other.commitFile("o.txt", "o\n", "other");
+        QVERIFY(git()->mergeHeadFor(other.path()).isEmpty());
+        QVERIFY(git()->mergeDescFor(other.path()).isEmpty());
+        // The uncommitted changes of this repository show the merge message.
+        QVERIFY(waitFor([&] { return git()->changes.value(p.mine.path()).contains("------"); }));
+        QCOMPARE(git()->changes.value(p.mine.path()).value("------")->description, QString("Merge side into main"));
+
+        // A commit in another repository leaves the merge state alone.
+        other.write("o.txt", "p\n");
+        other.git({"add", "--", "o.txt"});
+        git()->workDir = other.path();
+        git()->runCommit("other commit");
+        QVERIFY(settle());
+        QCOMPARE(git()->mergeHeadFor(p.mine.path()), theirs);
+
+        // Resolved and committed there: the state is gone.
+        TestSupport::writeFile(p.mine.path() + "/a.txt", "both\n");
+        p.mine.git({"add", "--", "a.txt"});
+        git()->workDir = p.mine.path();
+        git()->runCommit("Merge side into main");
+        QVERIFY(settle());
+        QVERIFY(!said("warning", "Commit refused"));
+        QVERIFY(git()->mergeHeadFor(p.mine.path()).isEmpty());
+        QVERIFY(git()->mergeDescFor(p.mine.path()).isEmpty());
+        QVERIFY(git()->mergeRepo.isEmpty());
+    }
+
+    void mergeOutcomes()
+    {
+        Pair p;
+        p.mine.git({"checkout", "-q", "-b", "side"});
+        const QString sideHead = p.commit("b.txt", "b\n", "side work");
+        p.mine.git({"push", "-q", "origin", "side"});
+        p.mine.git({"checkout", "-q", "main"});
+        git()->workDir = p.mine.path();
+
+        // Nothing merged yet, no commit asked: git stops before committing.
+        p.commit("c.txt", "c\n", "main work");
+        git()->runMerge("origin/side", 0, true, "Merge it");
+        QVERIFY(settle());
+        QCOMPARE(git()->mergeHeadFor(p.mine.path()), sideHead);
+        QVERIFY(!said("warning", "Merge failed"));
+        p.mine.git({"merge", "--abort"});
+        git()->mergeRepo.clear();
+
+        // A fast-forward moves HEAD, no merge commit is made.
+        p.mine.git({"reset", "-q", "--hard", p.first});
+        git()->runMerge("origin/side", 0, false, "Merge it");
+        QVERIFY(settle());
+        QCOMPARE(p.mine.git({"rev-parse", "--short", "HEAD"}).trimmed(), sideHead);
+        QVERIFY(!said("warning", "Merge failed"));
+
+        // Nothing left to merge.
+        git()->runMerge("origin/side", 0, false, "Merge it");
+        QVERIFY(settle());
+        QVERIFY(said("info", "Already up to date"));
+        QCOMPARE(p.mine.git({"rev-parse", "--short", "HEAD"}).trimmed(), sideHead);
+
+        // A branch that does not exist is a warning.
+        git()->runMerge("origin/none", 0, false, "");
+        QVERIFY(settle());
+        QVERIFY(said("warning", "Merge failed"));
+    }
+
+    void submodulePaths_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("status characters")
+            << QStringList{" 1234567890abcdef1234567890abcdef12345678 lib (heads/main)",
+                           "-1234567890abcdef1234567890abcdef12345678 uninit",
+                           "+1234567890abcdef1234567890abcdef12345678 moved (v1-2-gabc)",
+                           "U1234567890abcdef1234567890abcdef12345678 conflict"}
+            << QStringList{"lib", "uninit", "moved", "conflict"};
+        QTest::newRow("blank in the path")
+            << QStringList{" 1234567890abcdef1234567890abcdef12345678 sub dir/my lib (heads/main)"}
+            << QStringList{"sub dir/my lib"};
+        QTest::newRow("not status lines")
+            << QStringList{"fatal: not a git repository", "", "warning: x"} << QStringList{};
+    }
+
+    void submodulePaths()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, paths);
+        QCOMPARE(GitProcess::submodulePaths(lines), paths);
+    }
+
+    void submodulesListedAndOpenedAsTab()
+    {
+        Repo lib;
+        lib.commitFile("lib.txt", "lib\n", "lib");
+        Repo top;
+        top.commitFile("top.txt", "top\n", "top");
+        top.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--", lib.path(), "sub dir"});
+        top.git({"commit", "-q", "-m", "add submodule"});
+
+        // No submodules: the side tree is not touched.
+        Repo plain;
+        plain.commitFile("p.txt", "p\n", "plain");
+        git()->runSubmodulesStatus(plain.path());
+        QVERIFY(settle());
+        QVERIFY(!window->sideLeftLayout->submoduleLists.contains(plain.path()));
+
+        git()->runOpenRepo(top.path());
+        QVERIFY(waitFor([&] { return window->sideLeftLayout->submoduleLists.value(top.path()).size() == 1; }));
+        QVERIFY(settle());
+        QCOMPARE(window->sideLeftLayout->submoduleLists.value(top.path()), QStringList({"sub dir"}));
+        QCOMPARE(window->sideLeftLayout->submodulesItem->rowCount(), 1);
+        QCOMPARE(window->sideLeftLayout->submodulesItem->child(0)->text(), QString("sub dir"));
+        QCOMPARE(window->sideLeftLayout->branchLists.value(top.path()).value(0), QString("main"));
+
+        RepoTab *tabs = window->repoTab;
+        const int before = tabs->count();
+        {
+            ContextSideMenu menu(git(), {"Submodules", "sub dir"});
+            menu.triggerOpenSubmodule();
+        }
+        const QString full = top.path() + "/sub dir";
+        auto opened = [&] {
+            for (OneRepo *r : tabs->getRepoOpened())
+                if (r->path == full)
+                    return true;
+            return false;
+        };
+        QVERIFY(waitFor(opened, 20000));
+        QVERIFY(settle());
+        QCOMPARE(tabs->count(), before + 1);
+
+        // Open again from the top repository's tab: the tab is selected, no new one.
+        for (OneRepo *r : tabs->getRepoOpened())
+            if (r->path == top.path())
+                tabs->selectRepo(r->index);
+        QVERIFY(settle());
+        {
+            ContextSideMenu menu(git(), {"Submodules", "sub dir"});
+            menu.triggerOpenSubmodule();
+        }
+        QVERIFY(settle());
+        QCOMPARE(tabs->count(), before + 1);
+        QCOMPARE(tabs->repoAt(tabs->currentIndex()) ? tabs->repoAt(tabs->currentIndex())->path : QString(), full);
+    }
+};
+
+QTEST_MAIN(TstActionsGit)
+#include "tst_actionsgit.moc"

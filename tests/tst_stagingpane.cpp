@@ -1,0 +1,565 @@
+// Hunk and line buttons of the diff view, driven by clicks on the real widget,
+// applied by the real git layer to real repositories.
+#include "gitProcess.h"
+#include "hunkItem.h"
+#include "hunkModel.h"
+#include "hunkView.h"
+#include "hunkWidget.h"
+#include "linePatch.h"
+#include "testSupport.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+QStringList g_messages;
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_messages.append(text);
+    if (g_previous)
+        g_previous(type, context, text);
+}
+
+// One text line and whether a line feed ends it.
+struct Ln {
+    QByteArray text;
+    bool nl = true;
+    bool operator==(const Ln &o) const { return text == o.text && nl == o.nl; }
+};
+
+QList<Ln> split(const QByteArray &content)
+{
+    QList<Ln> out;
+    int pos = 0;
+    while (pos < content.size()) {
+        const int nl = content.indexOf('\n', pos);
+        if (nl < 0) {
+            out.append({content.mid(pos), false});
+            break;
+        }
+        out.append({content.mid(pos, nl - pos), true});
+        pos = nl + 1;
+    }
+    return out;
+}
+
+QByteArray join(const QList<Ln> &lines)
+{
+    QByteArray out;
+    for (const Ln &l : lines)
+        out += l.text + (l.nl ? "\n" : "");
+    return out;
+}
+
+// What target (the old side when forward, else the new side) becomes when the
+// chosen rows of one hunk are applied or taken back; false when the choice
+// leaves a line without line feed before another line.
+bool model(const QByteArray &target, const QString &header, const QStringList &rows, const QList<bool> &chosen,
+           bool forward, QByteArray *result)
+{
+    const LinePatch::Range r = LinePatch::parseHeader(header);
+    struct Row {
+        QChar kind;
+        Ln line;
+        bool chosen;
+    };
+    QList<Row> parsed;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).startsWith('\\')) {
+            parsed.last().line.nl = false;
+            continue;
+        }
+        parsed.append({rows.at(i).at(0), {rows.at(i).mid(1).toUtf8(), true}, chosen.value(i)});
+    }
+    const QList<Ln> file = split(target);
+    const int count = forward ? r.oldCount : r.newCount;
+    const int begin = (forward ? r.oldStart : r.newStart) - (count == 0 ? 0 : 1);
+    QList<Ln> out = file.mid(0, begin);
+    const QChar applied = forward ? '+' : '-';
+    for (const Row &row : parsed) {
+        if (row.kind == ' ' || (row.kind == applied && row.chosen) || (row.kind != applied && !row.chosen))
+            out.append(row.line);
+    }
+    out += file.mid(begin + count);
+    for (int i = 0; i + 1 < out.size(); ++i)
+        if (!out.at(i).nl)
+            return false;
+    *result = join(out);
+    return true;
+}
+
+// A hunk of a file's diff as git printed it.
+struct Hunk {
+    QString header;
+    QStringList rows;
+};
+
+QList<Hunk> hunksOf(const QString &diff)
+{
+    QList<Hunk> hunks;
+    for (const QString &line : diff.split('\n')) {
+        if (line.startsWith("@@"))
+            hunks.append({line, {}});
+        else if (!hunks.isEmpty() && !line.isEmpty())
+            hunks.last().rows.append(line);
+    }
+    return hunks;
+}
+}
+
+class TstStagingPane : public QObject {
+    Q_OBJECT
+
+    // The file's section of the unstaged or staged diff, as the git layer reads it.
+    static QString diffOf(const Repo &repo, const QString &file, bool staged)
+    {
+        QStringList args{"diff"};
+        if (staged)
+            args << "--cached";
+        args << "--" << file;
+        return GitProcess::processGitDiff(repo.git(args).split('\n'), file);
+    }
+
+    static void clickRow(HunkWidget &w, int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        const QModelIndex index = w.model->index(row, 1);
+        w.view->scrollTo(index);
+        QTest::mouseClick(w.view->viewport(), Qt::LeftButton, mods, w.view->visualRect(index).center());
+    }
+    static int rowOf(HunkWidget &w, const QString &text, int from = 0)
+    {
+        for (int r = from; r < w.items.size(); ++r)
+            if (w.items.at(r)->type != HunkType::Title && w.items.at(r)->text == text)
+                return r;
+        return -1;
+    }
+    // "row:column:name" of every button in the table.
+    static QStringList buttons(HunkWidget &w)
+    {
+        QStringList out;
+        for (int r = 0; r < w.model->rowCount(); ++r)
+            for (int c = 2; c <= 3; ++c)
+                if (QWidget *b = w.view->indexWidget(w.model->index(r, c)))
+                    out << QString("%1:%2:%3").arg(r).arg(c).arg(b->objectName());
+        return out;
+    }
+    static QAbstractButton *button(HunkWidget &w, const QString &name)
+    {
+        for (int r = 0; r < w.model->rowCount(); ++r)
+            for (int c = 2; c <= 3; ++c)
+                if (auto *b = qobject_cast<QAbstractButton *>(w.view->indexWidget(w.model->index(r, c))))
+                    if (b->objectName() == name)
+                        return b;
+        return nullptr;
+    }
+    static QString marks(HunkWidget &w)
+    {
+        QString s;
+        for (HunkItem *i : w.items)
+            s += i->firstSelected ? 'F' : (i->selected ? 'x' : '.');
+        return s;
+    }
+
+    // Presses the button; returns the request it queued (still current), or null.
+    static Request *press(HunkWidget &w, GitProcess &git, const QString &name)
+    {
+        QAbstractButton *b = button(w, name);
+        if (!b)
+            return nullptr;
+        b->click();
+        return git.current();
+    }
+
+    struct Pane {
+        GitProcess git;
+        HunkWidget w;
+        explicit Pane(const QString &repo)
+        {
+            git.workDir = repo;
+            w.setGitProcess(&git);
+            w.resize(900, 900);
+            w.show();
+        }
+        bool idle() { return waitFor([this] { return git.isIdle(); }); }
+    };
+
+    // The hunk of the examples: a, b, c, added d, e, f, g shown as lines 5 to 11.
+    static void exampleRepo(Repo &repo)
+    {
+        repo.commitFile("f.txt", "1\n2\n3\n4\na\nb\nc\ne\nf\ng\nh\ni\n", "base");
+        repo.write("f.txt", "1\n2\n3\n4\na\nb\nc\nd\ne\nf\ng\nh\ni\n");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        isolateGit();
+        g_previous = qInstallMessageHandler(collect);
+    }
+    void init() { g_messages.clear(); }
+
+    void hunkButtonStagesTheWholeHunk()
+    {
+        Repo repo;
+        exampleRepo(repo);
+        Pane p(repo.path());
+        p.w.addDiff("uncommitted-unstaged", diffOf(repo, "f.txt", false));
+        QCOMPARE(buttons(p.w), QStringList({"0:2:discardBlock;5;7", "0:3:plusBlock;5;7"}));
+        Request *sent = press(p.w, p.git, "plusBlock;5;7");
+        QVERIFY(sent);
+        QCOMPARE(sent->name, QString("RunStageLines"));
+        QCOMPARE(sent->discardFile, QString("f.txt"));
+        QCOMPARE(sent->patchLines,
+                 QStringList({"@@ -5,6 +5,7 @@", " a", " b", " c", "+d", " e", " f", " g"}));
+        QCOMPARE(marks(p.w), QString(".Fxxxxxx"));
+        QVERIFY(p.idle());
+        QCOMPARE(repo.git({"show", ":f.txt"}).toUtf8(), readFile(repo.path() + "/f.txt"));
+    }
+
+    void lineButtonsOnTheClickedLine()
+    {
+        Repo repo;
+        exampleRepo(repo);
+        Pane p(repo.path());
+        p.w.addDiff("uncommitted-unstaged", diffOf(repo, "f.txt", false));
+        const int d = rowOf(p.w, "+d");
+        clickRow(p.w, d);
+        QCOMPARE(buttons(p.w), QStringList({"0:2:discardBlock;5;7", "0:3:plusBlock;5;7",
+                                            QString("%1:2:discard;8;1").arg(d), QString("%1:3:plus;8;1").arg(d)}));
+        QCOMPARE(button(p.w, "discard;8;1")->toolTip(), QString("Discard"));
+        QCOMPARE(button(p.w, "plus;8;1")->toolTip(), QString("Stage"));
+
+        // Another selection moves the line buttons; the hunk buttons stay.
+        const int e = rowOf(p.w, " e");
+        clickRow(p.w, e);
+        clickRow(p.w, e + 2, Qt::ShiftModifier);
+        QCOMPARE(buttons(p.w), QStringList({"0:2:discardBlock;5;7", "0:3:plusBlock;5;7",
+                                            QString("%1:2:discard;9;3").arg(e), QString("%1:3:plus;9;3").arg(e)}));
+        QTest::qWait(0); // the replaced buttons are freed by the event loop
+
+        clickRow(p.w, d);
+        Request *sent = press(p.w, p.git, "plus;8;1");
+        QVERIFY(sent);
+        QCOMPARE(sent->patchLines.first(), QString("@@ -5,6 +5,7 @@"));
+        QVERIFY(p.idle());
+        QCOMPARE(repo.git({"show", ":f.txt"}), QString("1\n2\n3\n4\na\nb\nc\nd\ne\nf\ng\nh\ni\n"));
+    }
+
+    void modesDecideTheButtons()
+    {
+        Repo repo;
+        exampleRepo(repo);
+        repo.git({"add", "--", "f.txt"});
+        Pane p(repo.path());
+
+        // A commit shown: no buttons at all, clicks mark lines only.
+        p.w.addDiff("commit", diffOf(repo, "f.txt", true));
+        clickRow(p.w, rowOf(p.w, "+d"));
+        QVERIFY(buttons(p.w).isEmpty());
+        QCOMPARE(marks(p.w), QString("....F..."));
+
+        // Staged side: only "minus" buttons, and they unstage.
+        p.w.addDiff("uncommitted-staged", diffOf(repo, "f.txt", true));
+        QCOMPARE(buttons(p.w), QStringList({"0:2:minusBlock;5;7"}));
+        QCOMPARE(button(p.w, "minusBlock;5;7")->toolTip(), QString("Unstage Hunk"));
+        const int d = rowOf(p.w, "+d");
+        clickRow(p.w, d);
+        QCOMPARE(buttons(p.w), QStringList({"0:2:minusBlock;5;7", QString("%1:2:minus;8;1").arg(d)}));
+        QCOMPARE(button(p.w, "minus;8;1")->toolTip(), QString("Unstage"));
+        Request *sent = press(p.w, p.git, "minus;8;1");
+        QVERIFY(sent);
+        QCOMPARE(sent->name, QString("RunUnstageLines"));
+        QVERIFY(p.idle());
+        QCOMPARE(repo.git({"show", ":f.txt"}), QString("1\n2\n3\n4\na\nb\nc\ne\nf\ng\nh\ni\n"));
+        QCOMPARE(readFile(repo.path() + "/f.txt"), QByteArray("1\n2\n3\n4\na\nb\nc\nd\ne\nf\ng\nh\ni\n"));
+    }
+
+    void nameWithABlankLosesGitsTab()
+    {
+        Repo repo;
+        repo.commitFile("my file.txt", "a\nb\n", "base");
+        repo.write("my file.txt", "a\nB\n");
+        Pane p(repo.path());
+        p.w.addDiff("uncommitted-unstaged", diffOf(repo, "my file.txt", false));
+        QVERIFY(p.w.fileLabel->text().endsWith('\t'));
+        Request *sent = press(p.w, p.git, "plusBlock;1;3");
+        QVERIFY(sent);
+        QCOMPARE(sent->discardFile, QString("my file.txt"));
+        QVERIFY(p.idle());
+        QCOMPARE(repo.git({"show", ":my file.txt"}), QString("a\nB\n"));
+    }
+
+    // One line in the middle of a hunk with several changes, on each side.
+    void oneLineAmongSeveral_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<QByteArray>("work");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("wantIndex");
+        QTest::addColumn<QByteArray>("wantWork");
+
+        const QByteArray head = "}\na\n}\nb\n}\nc\n}\n";
+        const QByteArray work = "}\nA\na\n}\n}\nc\nC\n}\n";
+        // Rows: " }", "+A", " a", " }", "-b", "-}"... as git pairs them; stage or discard one.
+        QTest::newRow("stage an added line") << head << head << work << "uncommitted-unstaged" << "+C"
+                                             << "plus" << QByteArray("}\na\n}\nb\n}\nc\nC\n}\n") << work;
+        QTest::newRow("stage a removed line") << head << head << work << "uncommitted-unstaged" << "-b"
+                                              << "plus" << QByteArray("}\na\n}\n}\nc\n}\n") << work;
+        QTest::newRow("discard an added line") << head << head << work << "uncommitted-unstaged" << "+A"
+                                               << "discard" << head << QByteArray("}\na\n}\n}\nc\nC\n}\n");
+        QTest::newRow("discard a removed line") << head << head << work << "uncommitted-unstaged" << "-b"
+                                                << "discard" << head << QByteArray("}\nA\na\n}\nb\n}\nc\nC\n}\n");
+        QTest::newRow("unstage an added line") << head << work << work << "uncommitted-staged" << "+C"
+                                               << "minus" << QByteArray("}\nA\na\n}\n}\nc\n}\n") << work;
+        QTest::newRow("unstage a removed line") << head << work << work << "uncommitted-staged" << "-b"
+                                                << "minus" << QByteArray("}\nA\na\n}\nb\n}\nc\nC\n}\n") << work;
+        const QByteArray noEnd = "x\ny\nz";
+        QTest::newRow("stage the last line without newline")
+            << noEnd << noEnd << QByteArray("x\nY\nz\nw") << "uncommitted-unstaged" << "-y"
+            << "plus" << QByteArray("x\nz") << QByteArray("x\nY\nz\nw");
+        QTest::newRow("discard an added line before the end")
+            << noEnd << noEnd << QByteArray("x\nY\ny\nz") << "uncommitted-unstaged" << "+Y"
+            << "discard" << noEnd << noEnd;
+    }
+    void oneLineAmongSeveral()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, index);
+        QFETCH(QByteArray, work);
+        QFETCH(QString, mode);
+        QFETCH(QString, line);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, wantIndex);
+        QFETCH(QByteArray, wantWork);
+
+        Repo repo;
+        repo.commitFile("f.c", head, "base");
+        repo.write("f.c", index);
+        repo.git({"add", "--", "f.c"});
+        repo.write("f.c", work);
+        Pane p(repo.path());
+        p.w.addDiff(mode, diffOf(repo, "f.c", mode.contains("-staged")));
+        const int row = rowOf(p.w, line);
+        QVERIFY2(row > 0, qPrintable(line));
+        clickRow(p.w, row);
+        QString name = action + ";" + QString::number(p.w.items.at(row)->lineNo) + ";1";
+        QVERIFY2(press(p.w, p.git, name), qPrintable(name));
+        QVERIFY(p.idle());
+        QCOMPARE(repo.git({"show", ":f.c"}).toUtf8(), wantIndex);
+        QCOMPARE(readFile(repo.path() + "/f.c"), wantWork);
+        QVERIFY(!g_messages.join("\n").contains("[warning]"));
+    }
+
+    void discardRefusesAStaleDiff()
+    {
+        Repo repo;
+        repo.commitFile("f.txt", "a\nb\nc\n", "base");
+        repo.write("f.txt", "a\nX\nb\nc\n");
+        Pane p(repo.path());
+        p.w.addDiff("uncommitted-unstaged", diffOf(repo, "f.txt", false));
+        // The file changes after its diff was shown.
+        repo.write("f.txt", "a\nY\nb\nc\n");
+        clickRow(p.w, rowOf(p.w, "+X"));
+        QVERIFY(press(p.w, p.git, "discard;2;1"));
+        QVERIFY(p.idle());
+        QCOMPARE(readFile(repo.path() + "/f.txt"), QByteArray("a\nY\nb\nc\n"));
+        QVERIFY(g_messages.join("\n").contains("[warning] Discard refused for f.txt"));
+
+        // So does a whole-hunk discard.
+        QVERIFY(press(p.w, p.git, "discardBlock;1;4"));
+        QVERIFY(p.idle());
+        QCOMPARE(readFile(repo.path() + "/f.txt"), QByteArray("a\nY\nb\nc\n"));
+    }
+
+    void refusedChoiceSendsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("work");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("action");
+        // Context lines only: nothing to stage.
+        QTest::newRow("context only") << QByteArray("a\nb\nc\n") << QByteArray("a\nB\nb\nc\n")
+                                      << QStringList({" b", " c"}) << "plus";
+        // Adding c alone would need b's line feed, which is the change of the last line.
+        QTest::newRow("needs the last line's change") << QByteArray("a\nb") << QByteArray("a\nb\nc\n")
+                                                      << QStringList({"+c"}) << "plus";
+    }
+    void refusedChoiceSendsNothing()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, work);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, action);
+        Repo repo;
+        repo.commitFile("f.txt", head, "base");
+        repo.write("f.txt", work);
+        Pane p(repo.path());
+        p.w.addDiff("uncommitted-unstaged", diffOf(repo, "f.txt", false));
+        const int first = rowOf(p.w, rows.first());
+        QVERIFY(first > 0);
+        clickRow(p.w, first);
+        if (rows.size() > 1)
+            clickRow(p.w, rowOf(p.w, rows.last()), Qt::ShiftModifier);
+        const QString name = action + ";" + QString::number(p.w.items.at(first)->lineNo) + ";" +
+                             QString::number(rows.size());
+        QAbstractButton *b = button(p.w, name);
+        QVERIFY2(b, qPrintable(name));
+        b->click();
+        QVERIFY(p.git.isIdle());
+        QVERIFY(p.git.requests.isEmpty());
+        QVERIFY(g_messages.join("\n").contains("[warning] Nothing done for f.txt: "));
+        QCOMPARE(repo.git({"show", ":f.txt"}).toUtf8(), head);
+        QCOMPARE(readFile(repo.path() + "/f.txt"), work);
+    }
+
+    // A context line may hold the words of git's no-newline marker.
+    void contextLineWithMarkerWords()
+    {
+        Repo repo;
+        repo.commitFile("f.txt", "a\nNo newline at end of file\nb\n", "base");
+        repo.write("f.txt", "a\nNo newline at end of file\nB\n");
+        Pane p(repo.path());
+        p.w.addDiff("uncommitted-unstaged", diffOf(repo, "f.txt", false));
+        QCOMPARE(p.w.items.size(), 5);
+        QCOMPARE(p.w.items.at(0)->count, 4);
+        QCOMPARE(p.w.items.at(4)->lineNo, 3);
+        clickRow(p.w, rowOf(p.w, "+B"));
+        QVERIFY(press(p.w, p.git, "discard;3;1"));
+        QVERIFY(p.idle());
+        QCOMPARE(readFile(repo.path() + "/f.txt"), QByteArray("a\nNo newline at end of file\n"));
+    }
+
+    // Random files, edits and choices through clicks; index and work file must
+    // come out exactly as the model says.
+    void randomRoundTrip()
+    {
+        QRandomGenerator rng(61216);
+        const QList<QByteArray> words{"}", "{", "", "int x;", "return 0;", "a", "b"};
+        Repo repo;
+        Pane p(repo.path());
+        int changed = 0, refused = 0;
+        for (int round = 0; round < 45; ++round) {
+            QList<QByteArray> base;
+            const int n = rng.bounded(1, 22);
+            for (int i = 0; i < n; ++i)
+                base << words[rng.bounded(int(words.size()))] + (rng.bounded(3) == 0 ? QByteArray::number(i) : "");
+            QList<QByteArray> edited = base;
+            for (int e = rng.bounded(1, 5); e > 0; --e) {
+                const int at = rng.bounded(int(edited.size()) + 1);
+                const int op = rng.bounded(3);
+                if (op == 0 || edited.isEmpty())
+                    edited.insert(at, "new" + QByteArray::number(e));
+                else if (op == 1 && at < edited.size())
+                    edited.removeAt(at);
+                else if (at < edited.size())
+                    edited[at] = "changed" + QByteArray::number(e);
+            }
+            QByteArray baseText = base.join('\n') + (rng.bounded(4) ? "\n" : "");
+            QByteArray editText = edited.join('\n') + (rng.bounded(4) ? "\n" : "");
+            if (editText == "\n")
+                editText.clear();
+            if (baseText == editText)
+                editText += "tail\n";
+            const int kind = rng.bounded(3); // 0 stage, 1 discard, 2 unstage
+            repo.write("r.c", baseText);
+            repo.git({"add", "--", "r.c"});
+            repo.git({"commit", "-q", "--allow-empty", "-m", "round"});
+            repo.write("r.c", editText);
+            if (kind == 2)
+                repo.git({"add", "--", "r.c"});
+
+            const bool staged = kind == 2;
+            const QString diff = diffOf(repo, "r.c", staged);
+            const QList<Hunk> hunks = hunksOf(diff);
+            QVERIFY(!hunks.isEmpty());
+            p.w.addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", diff);
+
+            // A random hunk; its whole or a random stretch of its rows.
+            const int h = rng.bounded(int(hunks.size()));
+            QList<int> headerRows;
+            for (int r = 0; r < p.w.items.size(); ++r)
+                if (p.w.items.at(r)->type == HunkType::Title)
+                    headerRows << r;
+            const int top = headerRows.at(h);
+            const int end = h + 1 < headerRows.size() ? headerRows.at(h + 1) : int(p.w.items.size());
+            const bool whole = rng.bounded(4) == 0;
+            const int from = top + 1 + rng.bounded(end - top - 1);
+            const int to = from + rng.bounded(end - from);
+            QString name;
+            const QString action = kind == 0 ? "plus" : kind == 1 ? "discard" : "minus";
+            if (whole) {
+                name = action + "Block;" + QString::number(p.w.items.at(top)->lineNo + 1) + ";" +
+                       QString::number(p.w.items.at(top)->count);
+            } else {
+                clickRow(p.w, from);
+                if (to > from)
+                    clickRow(p.w, to, Qt::ShiftModifier);
+                name = action + ";" + QString::number(p.w.items.at(from)->lineNo) + ";" +
+                       QString::number(to - from + 1);
+            }
+
+            // The model's choice: table rows from..to of hunk h (markers are no rows).
+            QList<bool> chosen;
+            int tableRow = top;
+            for (const QString &row : hunks.at(h).rows) {
+                if (row.startsWith('\\')) {
+                    chosen << false;
+                    continue;
+                }
+                ++tableRow;
+                chosen << (whole || (tableRow >= from && tableRow <= to));
+            }
+            const QByteArray headText = repo.git({"show", "HEAD:r.c"}).toUtf8();
+            const QByteArray target = staged ? editText : (kind == 0 ? headText : editText);
+            QByteArray want;
+            bool anyChange = false;
+            for (int i = 0; i < chosen.size(); ++i)
+                anyChange = anyChange || (chosen.at(i) && !hunks.at(h).rows.at(i).startsWith(' '));
+            const bool valid = model(target, hunks.at(h).header, hunks.at(h).rows, chosen, kind == 0, &want) &&
+                               anyChange;
+
+            g_messages.clear();
+            QAbstractButton *b = button(p.w, name);
+            QVERIFY2(b, qPrintable(QString("round %1: %2").arg(round).arg(name)));
+            b->click();
+            QVERIFY(p.idle());
+            const QByteArray index = repo.git({"show", ":r.c"}).toUtf8();
+            const QByteArray work = readFile(repo.path() + "/r.c");
+            const QString where = QString("round %1, %2, %3 -> %4").arg(round).arg(name, QString(baseText).replace('\n', '|'),
+                                                                          QString(editText).replace('\n', '|'));
+            if (!valid) {
+                ++refused;
+                QVERIFY2(g_messages.join("\n").contains("[warning]"), qPrintable(where));
+                QCOMPARE(index, staged ? editText : headText);
+                QCOMPARE(work, editText);
+                continue;
+            }
+            ++changed;
+            QVERIFY2(!g_messages.join("\n").contains("[warning]"), qPrintable(where + g_messages.join("\n")));
+            if (kind == 1) {
+                QVERIFY2(index == headText, qPrintable(where));
+                QVERIFY2(work == want, qPrintable(where + "\nwork: " + work + "\nwant: " + want));
+            } else {
+                QVERIFY2(index == want, qPrintable(where + "\nindex: " + index + "\nwant: " + want));
+                QVERIFY2(work == editText, qPrintable(where));
+            }
+            repo.git({"reset", "-q", "--hard"});
+        }
+        qInfo("changed %d refused %d", changed, refused);
+        QVERIFY(changed > 25);
+        QVERIFY(refused > 0);
+    }
+};
+
+QTEST_MAIN(TstStagingPane)
+#include "tst_stagingpane.moc"
