@@ -119,9 +119,9 @@ void HunkWidget::addDiff(QString newMode, QString diff)
             rows.append(header);
             continue;
         }
-        // Only git's own marker line is no row: a context line may hold the same words.
         if (line.isEmpty())
             continue;
+        // Only git's own marker line is no row: a context line may hold the same words.
         if (line.startsWith('\\')) {
             hunks.last().rows.append(line);
             hunks.last().tableRows.append(-1);
@@ -129,18 +129,13 @@ void HunkWidget::addDiff(QString newMode, QString diff)
         }
         hunks.last().rows.append(line);
         hunks.last().tableRows.append(int(rows.size()));
+        ++header->count;
         if (line.startsWith('-')) {
-            if (header)
-                ++header->count;
             rows.append(new HunkItem(HunkType::Removed, counter + 1, line));
         } else if (line.startsWith('+')) {
-            if (header)
-                ++header->count;
             ++counter;
             rows.append(new HunkItem(HunkType::Added, counter, line));
         } else {
-            if (header)
-                ++header->count;
             ++counter;
             rows.append(new HunkItem(HunkType::Normal, counter, line));
         }

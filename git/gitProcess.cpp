@@ -542,6 +542,12 @@ static bool mentionsFailure(const QString &text)
     return text.contains("fatal:") || text.contains("error:");
 }
 
+// A local origin prints "[deleted]" even for a ref it never had.
+static bool deletedOnRemote(const QString &pushOutput)
+{
+    return pushOutput.contains("[deleted]") && !pushOutput.contains("non-existent ref");
+}
+
 void GitProcess::runNewTag(QString commit, QString tag)
 {
     reportMessage("git", "GitProcess::runNewTag");
@@ -621,11 +627,17 @@ void GitProcess::finishedRemoveTag()
     const bool remote = r->extra.value("remote").toBool();
     const QString local = r->outputs.value(0).join(" ");
     const QString pushed = r->outputs.value(1).join(" ");
-    const bool done = remote ? pushed.contains("[deleted]") : local.contains("Deleted tag");
-    if (!done) {
+    const bool localDone = local.contains("Deleted tag");
+    const bool remoteDone = remote && deletedOnRemote(pushed);
+    if (!localDone && !remoteDone) {
         reportMessage("warning", "Remove tag failed: " + hideCredentials(remote ? local + " " + pushed : local));
         return;
     }
+    if (remote && !remoteDone)
+        reportMessage("warning", "Remove tag failed on origin: " + hideCredentials(pushed));
+    // The label shows the local tag.
+    if (!localDone)
+        return;
     if (MainWindow *w = MainWindow::instance(); w && w->graphLayout && w->graphLayout->currentRepo == r->path)
         w->graphLayout->removeTag(r->tag);
 }
@@ -723,7 +735,7 @@ void GitProcess::finishedRemoveBranch()
         return;
     }
     const QString pushed = r->outputs.value(1).join(" ");
-    const bool remoteDone = pushed.contains("[deleted]");
+    const bool remoteDone = deletedOnRemote(pushed);
     if (localDone && remoteDone) {
         if (graph)
             graph->removeBranch(r->branchName, true);
@@ -1360,7 +1372,19 @@ void GitProcess::applyLinePatch(const QString &option)
     Request *r = current();
     if (!r)
         return;
-    const QStringList header = LinePatch::diffHeader(r->outputs.value(0));
+    QStringList header = LinePatch::diffHeader(r->outputs.value(0));
+    // Unstaging part of a staged new file keeps the file in the index: the
+    // reversed patch must not read as the file's deletion.
+    const LinePatch::Range range = LinePatch::parseHeader(r->patchLines.value(0));
+    if (option.contains("--reverse") && range.valid && range.oldCount > 0) {
+        QStringList kept;
+        for (const QString &line : header) {
+            if (line.startsWith("new file mode "))
+                continue;
+            kept << (line == "--- /dev/null" ? "--- a/" + r->discardFile : line);
+        }
+        header = kept;
+    }
     if (header.isEmpty() || r->patchLines.isEmpty()) {
         reportMessage("warning", "Nothing to apply for " + r->discardFile);
         runUncommited(r->path);

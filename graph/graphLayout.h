@@ -34,6 +34,14 @@ public:
     void addNewCommit(QString repoPath, CommitInfo *newCommit);
     void removeCommit(QString commitId);
     void setCurrentCommit(QString commitId, QString repoPath);
+    void setCurrentCommit(CommitInfo *commit);
+    CommitInfo *getCurrentCommit();
+    void setSelectedCommit(QString commitId);
+    CommitInfo *commitFrom(QString hash);
+    int addCrossLine(QString repoPath, CommitInfo *upperCommit, CommitInfo *lowerCommit, QString color,
+                     int startingShift);
+    void removeCrossLine(QString repoPath, CommitInfo *upperCommit, CommitInfo *lowerCommit);
+    int addlineBottom(CommitInfo *commit, QString color, int shift, int circleShift = -1);
     void updateLocalChanges(QString repoPath, bool add, QString mergedCommit = QString());
     void addBranch(QString branchName, bool remote, QString commitId = "");
     void removeBranch(QString branchName, bool remote);
@@ -88,6 +96,33 @@ private:
     void selectHash(const QString &hash);
     void freeUnused();
     void layoutRow(CommitInfo *row, CommitInfo *prev, QStringList &above);
+
+    // What the uncommitted-changes row changed, so that taking it away
+    // gives every row back its strings, lane lists and pixels.
+    struct RowState {
+        CommitInfo *row = nullptr;
+        QStringList elements;
+        QStringList lanesAbove;
+        QStringList lanesBelow;
+        int circleShift = 0;
+        // How the row was moved: "" all lanes right, "top" upper ends only, "none".
+        QString mode;
+    };
+    struct LocalRow {
+        CommitInfo *row = nullptr;
+        QList<RowState> changed;
+    };
+    QMap<QString, LocalRow> localRows;
+
+    void addLocalRow(const QString &repo, QList<CommitInfo *> &rows, const QString &mergedCommit);
+    void dropLocalRows(const QString &repo, QList<CommitInfo *> &rows);
+    CommitInfo *localRowOf(const QList<CommitInfo *> &rows) const;
+    QString repoOfRow(CommitInfo *row) const;
+    void setCurrentRow(CommitInfo *commit, const QString &repo);
+    void cutDown(QList<CommitInfo *> &rows, int r, int idx);
+    void cutUp(QList<CommitInfo *> &rows, int r, int k);
+    // Rows out of every history: freed once no table model shows them.
+    void retire(CommitInfo *row);
 
     QPointer<GraphView> table;
     bool watcherConnected = false;

@@ -1,7 +1,9 @@
 // Tags, branches, merge and submodules through the git layer, against real
 // repositories with a bare "origin".
 #include "contextSideMenu.h"
+#include "commitInfo.h"
 #include "gitProcess.h"
+#include "graphLayout.h"
 #include "mainwindow.h"
 #include "removeTagDialog2.h"
 #include "repoTab.h"
@@ -141,6 +143,18 @@ private slots:
         git()->runRemoveTag("v1", remote);
         QVERIFY(settle());
         QVERIFY(said("warning", "Remove tag failed"));
+    }
+
+    void removeTagWithoutOrigin()
+    {
+        Repo alone;
+        alone.commitFile("a.txt", "a\n", "first");
+        alone.git({"tag", "v1"});
+        git()->workDir = alone.path();
+        git()->runRemoveTag("v1", true);
+        QVERIFY(settle());
+        QCOMPARE(alone.git({"tag", "-l"}).trimmed(), QString());
+        QVERIFY(said("warning", "Remove tag failed on origin"));
     }
 
     // The side tree's confirmation with "Remove on remote also" unticked keeps origin's tag.
@@ -389,6 +403,84 @@ private slots:
         git()->runMerge("origin/none", 0, false, "");
         QVERIFY(settle());
         QVERIFY(said("warning", "Merge failed"));
+    }
+
+    // With the repository shown, the history's labels and rows follow each operation.
+    void historyFollowsTheOperations()
+    {
+        Pair p;
+        const QString path = p.mine.path();
+        git()->runOpenRepo(path);
+        QVERIFY(settle());
+        GraphLayout *graph = window->graphLayout;
+        QCOMPARE(graph->currentRepo, path);
+        auto rowOf = [&](const QString &hash) -> CommitInfo * {
+            for (CommitInfo *r : graph->histories.value(path))
+                if (r->hash == hash)
+                    return r;
+            return nullptr;
+        };
+        auto rowCount = [&] {
+            int n = 0;
+            for (CommitInfo *r : graph->histories.value(path))
+                n += r->hash == "------" ? 0 : 1;
+            return n;
+        };
+        QVERIFY(rowOf(p.first));
+
+        git()->workDir = path;
+        git()->runNewTag(p.first, "v1");
+        QVERIFY(settle());
+        QVERIFY(rowOf(p.first)->tags.contains("v1"));
+        git()->runRemoveTag("v1", true);
+        QVERIFY(settle());
+        QVERIFY(!rowOf(p.first)->tags.contains("v1"));
+
+        git()->runNewBranch("feature", true);
+        QVERIFY(settle());
+        QVERIFY(rowOf(p.first)->branches.contains("feature"));
+        QVERIFY(rowOf(p.first)->branches.contains("origin/feature"));
+        git()->runRemoveBranch("feature", true);
+        QVERIFY(settle());
+        QVERIFY(!rowOf(p.first)->branches.contains("feature"));
+        QVERIFY(!rowOf(p.first)->branches.contains("origin/feature"));
+
+        // Another clone moves origin/main; a fast-forward adds no row.
+        Clone other(p.origin.path());
+        TestSupport::writeFile(other.path() + "/o.txt", "o\n");
+        other.git({"add", "--", "o.txt"});
+        other.git({"commit", "-q", "-m", "theirs"});
+        other.git({"push", "-q", "origin", "main"});
+        git()->runFetch(path);
+        QVERIFY(settle());
+        const int fetched = rowCount();
+        git()->runMerge("origin/main", 0, false, "");
+        QVERIFY(settle());
+        QCOMPARE(rowCount(), fetched);
+        git()->runMerge("origin/main", 0, false, "");
+        QVERIFY(settle());
+        QCOMPARE(rowCount(), fetched);
+
+        // A real merge commit is one new row, and HEAD.
+        TestSupport::writeFile(other.path() + "/q.txt", "q\n");
+        other.git({"add", "--", "q.txt"});
+        other.git({"commit", "-q", "-m", "theirs again"});
+        other.git({"push", "-q", "origin", "main"});
+        git()->runFetch(path);
+        QVERIFY(settle());
+        QCOMPARE(rowCount(), fetched + 1);
+        // A local commit through the git layer, so that the history shows it.
+        TestSupport::writeFile(path + "/m.txt", "m\n");
+        p.mine.git({"add", "--", "m.txt"});
+        git()->runCommit("mine");
+        QVERIFY(settle());
+        QCOMPARE(rowCount(), fetched + 2);
+        git()->runMerge("origin/main", 0, false, "Merge origin");
+        QVERIFY(settle());
+        QCOMPARE(rowCount(), fetched + 3);
+        const QString head = p.mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
+        QVERIFY(rowOf(head));
+        QVERIFY(rowOf(head)->current);
     }
 
     void submodulePaths_data()

@@ -381,6 +381,26 @@ private slots:
         QCOMPARE(readFile(repo.path() + "/f.txt"), QByteArray("a\nY\nb\nc\n"));
     }
 
+    void discardRefusesALink()
+    {
+        Repo repo;
+        repo.write("a.txt", "a\n");
+        repo.write("b.txt", "b\n");
+        QVERIFY(QFile::link("a.txt", repo.path() + "/l"));
+        repo.git({"add", "--", "."});
+        repo.git({"commit", "-q", "-m", "base"});
+        QFile::remove(repo.path() + "/l");
+        QVERIFY(QFile::link("b.txt", repo.path() + "/l"));
+        Pane p(repo.path());
+        p.w.addDiff("uncommitted-unstaged", diffOf(repo, "l", false));
+        QVERIFY(press(p.w, p.git, "discardBlock;1;2"));
+        QVERIFY(p.idle());
+        QVERIFY(g_messages.join("\n").contains("[warning] Discard refused for l"));
+        QCOMPARE(QFileInfo(repo.path() + "/l").symLinkTarget(), repo.path() + "/b.txt");
+        QCOMPARE(readFile(repo.path() + "/a.txt"), QByteArray("a\n"));
+        QCOMPARE(readFile(repo.path() + "/b.txt"), QByteArray("b\n"));
+    }
+
     void refusedChoiceSendsNothing_data()
     {
         QTest::addColumn<QByteArray>("head");
@@ -420,6 +440,28 @@ private slots:
         QVERIFY(g_messages.join("\n").contains("[warning] Nothing done for f.txt: "));
         QCOMPARE(repo.git({"show", ":f.txt"}).toUtf8(), head);
         QCOMPARE(readFile(repo.path() + "/f.txt"), work);
+    }
+
+    void unstageFromAStagedNewFile()
+    {
+        Repo repo;
+        repo.commitFile("seed.txt", "seed\n", "seed");
+        repo.write("new.txt", "n1\nn2\nn3\n");
+        repo.git({"add", "--", "new.txt"});
+        Pane p(repo.path());
+        p.w.addDiff("uncommitted-staged", diffOf(repo, "new.txt", true));
+        QCOMPARE(p.w.fileLabel->text(), QString("new.txt"));
+        clickRow(p.w, rowOf(p.w, "+n2"));
+        QVERIFY(press(p.w, p.git, "minus;2;1"));
+        QVERIFY(p.idle());
+        QCOMPARE(repo.git({"show", ":new.txt"}), QString("n1\nn3\n"));
+
+        // The whole hunk of the refreshed diff takes the file out of the index; the work file stays.
+        p.w.addDiff("uncommitted-staged", diffOf(repo, "new.txt", true));
+        QVERIFY(press(p.w, p.git, "minusBlock;1;2"));
+        QVERIFY(p.idle());
+        QVERIFY(repo.git({"diff", "--cached", "--name-only"}).isEmpty());
+        QCOMPARE(readFile(repo.path() + "/new.txt"), QByteArray("n1\nn2\nn3\n"));
     }
 
     // A context line may hold the words of git's no-newline marker.
@@ -519,7 +561,7 @@ private slots:
                 ++tableRow;
                 chosen << (whole || (tableRow >= from && tableRow <= to));
             }
-            const QByteArray headText = repo.git({"show", "HEAD:r.c"}).toUtf8();
+            const QByteArray &headText = baseText;
             const QByteArray target = staged ? editText : (kind == 0 ? headText : editText);
             QByteArray want;
             bool anyChange = false;
@@ -553,9 +595,8 @@ private slots:
                 QVERIFY2(index == want, qPrintable(where + "\nindex: " + index + "\nwant: " + want));
                 QVERIFY2(work == editText, qPrintable(where));
             }
-            repo.git({"reset", "-q", "--hard"});
         }
-        qInfo("changed %d refused %d", changed, refused);
+        qInfo("%d rounds changed the file, %d were refused", changed, refused);
         QVERIFY(changed > 25);
         QVERIFY(refused > 0);
     }

@@ -1,0 +1,2 @@
+quilbern_test(tst_actionsmenus tst_actionsmenus.cpp)
+quilbern_test(tst_actionsgit tst_actionsgit.cpp)

@@ -1,0 +1,192 @@
+// The history graph kept up to date by the real git layer: uncommitted
+// changes, commits, fetches and a hard reset, each checked lane by lane.
+#include "graph2Support.h"
+#include "mainwindow.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace Graph2;
+using namespace TestSupport;
+
+class TstGraphGit : public QObject {
+    Q_OBJECT
+    QTemporaryDir work;
+    QString startDir;
+    MainWindow *window = nullptr;
+    Clock clock;
+
+    GitProcess *git() { return window->gitProcess; }
+    GraphLayout *graph() { return window->graphLayout; }
+    bool settle() { return waitFor([&] { return git()->isIdle(); }, 20000); }
+    Rows rows(const QString &path) { return graph()->histories.value(path); }
+
+    QString commit(const Repo &repo, const QString &file, const QByteArray &content, const QString &message)
+    {
+        clock.tick();
+        return repo.commitFile(file, content, message);
+    }
+    bool open(const QString &path)
+    {
+        git()->runOpenRepo(path);
+        return settle() && graph()->currentRepo == path;
+    }
+    QString problem(const QString &path) { return check(graph(), path); }
+
+private slots:
+    void initTestCase()
+    {
+        isolateGit();
+        startDir = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
+        window = new MainWindow();
+    }
+    void cleanupTestCase()
+    {
+        delete window;
+        QDir::setCurrent(startDir);
+    }
+
+    void editThenClean()
+    {
+        Repo repo;
+        commit(repo, "a.txt", "1\n", "one");
+        repo.git({"checkout", "-q", "-b", "side"});
+        commit(repo, "s.txt", "1\n", "side");
+        repo.git({"checkout", "-q", "main"});
+        commit(repo, "a.txt", "2\n", "two");
+        QVERIFY(open(repo.path()));
+        finish(graph(), rows(repo.path()));
+        const QList<RowShot> before = shoot(rows(repo.path()));
+        QVERIFY(rows(repo.path()).first()->current);
+
+        repo.write("a.txt", "3\n");
+        git()->runUncommited(repo.path());
+        QVERIFY(settle());
+        QCOMPARE(rows(repo.path()).first()->hash, QString("------"));
+        QCOMPARE(graph()->view->model()->rowCount(), before.size() + 1);
+        QString p = problem(repo.path());
+        QVERIFY2(p.isEmpty(), qPrintable(p));
+
+        repo.git({"checkout", "--", "a.txt"});
+        git()->runUncommited(repo.path());
+        QVERIFY(settle());
+        finish(graph(), rows(repo.path()));
+        p = describe(shoot(rows(repo.path())), before);
+        QVERIFY2(p.isEmpty(), qPrintable(p));
+        QCOMPARE(graph()->view->model()->rowCount(), before.size());
+    }
+
+    void editThenCommitTwice()
+    {
+        Repo repo;
+        commit(repo, "a.txt", "1\n", "one");
+        QVERIFY(open(repo.path()));
+        for (int i = 2; i <= 4; ++i) {
+            repo.write("a.txt", QByteArray::number(i) + "\n");
+            git()->runUncommited(repo.path());
+            QVERIFY(settle());
+            QCOMPARE(rows(repo.path()).first()->hash, QString("------"));
+            repo.git({"add", "--", "a.txt"});
+            clock.tick();
+            git()->runCommit(QString("commit %1").arg(i));
+            if (i == 3) {
+                // Two in a row, without a status read between them.
+                QVERIFY(settle());
+                repo.write("b.txt", "x\n");
+                repo.git({"add", "--", "b.txt"});
+                clock.tick();
+                git()->runCommit("commit 3b");
+            }
+            QVERIFY(settle());
+            const Rows now = rows(repo.path());
+            QCOMPARE(now.first()->hash, repo.head());
+            QVERIFY(now.first()->current);
+            QVERIFY(now.first()->elements.join(" ").contains("circle-current"));
+            QCOMPARE(now.first()->branches, QStringList{"main"});
+            for (int r = 1; r < now.size(); ++r) {
+                QVERIFY(!now.at(r)->current);
+                QVERIFY(!now.at(r)->branches.contains("main"));
+            }
+            const QString p = problem(repo.path());
+            QVERIFY2(p.isEmpty(), qPrintable(p));
+        }
+        QCOMPARE(rows(repo.path()).size(), 5);
+    }
+
+    void fetchOfTwoBranches()
+    {
+        Repo origin(true);
+        Repo seed;
+        commit(seed, "a.txt", "1\n", "one");
+        commit(seed, "a.txt", "2\n", "two");
+        seed.git({"remote", "add", "origin", origin.path()});
+        seed.git({"push", "-q", "origin", "main"});
+        Clone mine(origin.path());
+        QVERIFY(open(mine.path()));
+        const int shownBefore = int(rows(mine.path()).size());
+
+        Clone other(origin.path());
+        const auto otherCommit = [&](const QString &file, const QString &message) {
+            clock.tick();
+            writeFile(other.path() + "/" + file, message.toUtf8());
+            other.git({"add", "--", file});
+            other.git({"commit", "-q", "-m", message});
+        };
+        otherCommit("a.txt", "three on main");
+        otherCommit("a.txt", "four on main");
+        other.git({"checkout", "-q", "-b", "feature", "HEAD~3"});
+        otherCommit("f.txt", "feature one");
+        other.git({"push", "-q", "origin", "main", "feature"});
+
+        git()->runFetch(mine.path());
+        QVERIFY(settle());
+        const Rows now = rows(mine.path());
+        QCOMPARE(now.size(), shownBefore + 3);
+        QVERIFY(hashes(now).contains(other.git({"rev-parse", "--short", "feature"}).trimmed()));
+        QVERIFY(hashes(now).contains(other.git({"rev-parse", "--short", "main"}).trimmed()));
+        // HEAD stays where it was.
+        QCOMPARE(graph()->getCurrentCommit()->hash, mine.git({"rev-parse", "--short", "HEAD"}).trimmed());
+        const QString p = problem(mine.path());
+        QVERIFY2(p.isEmpty(), qPrintable(p));
+    }
+
+    // The reset drops a merge (with its lane to the topic branch) and the
+    // commit above it; the untracked file stays.
+    void hardResetDropsCommitsWithTheirLanes()
+    {
+        Repo repo;
+        const QString base = commit(repo, "a.txt", "1\n", "base");
+        repo.git({"checkout", "-q", "-b", "topic"});
+        const QString t1 = commit(repo, "t.txt", "1\n", "topic one");
+        repo.git({"checkout", "-q", "main"});
+        const QString m1 = commit(repo, "a.txt", "2\n", "main one");
+        clock.tick();
+        repo.git({"merge", "-q", "--no-ff", "-m", "merge topic", "topic"});
+        const QString merge = repo.head();
+        const QString m3 = commit(repo, "a.txt", "3\n", "main three");
+        repo.write("untracked.txt", "keep me\n");
+        QVERIFY(open(repo.path()));
+        QCOMPARE(rows(repo.path()).first()->hash, QString("------"));
+        QString p = problem(repo.path());
+        QVERIFY2(p.isEmpty(), qPrintable(p));
+
+        git()->workDir = repo.path();
+        git()->runReset(m1);
+        QVERIFY(settle());
+        QVERIFY(QFile::exists(repo.path() + "/untracked.txt"));
+        const QStringList now = hashes(rows(repo.path()));
+        QVERIFY(!now.contains(m3));
+        QVERIFY(!now.contains(merge));
+        QCOMPARE(now, QStringList({"------", m1, t1, base}));
+        QCOMPARE(graph()->getCurrentCommit()->hash, m1);
+        QCOMPARE(rows(repo.path()).first()->parents, QStringList{m1});
+        QCOMPARE(graph()->view->model()->rowCount(), 4);
+        p = problem(repo.path());
+        QVERIFY2(p.isEmpty(), qPrintable(p));
+    }
+};
+
+QTEST_MAIN(TstGraphGit)
+#include "tst_graphgit.moc"

@@ -1,0 +1,174 @@
+// The commit pane over the uncommitted changes of a real repository, with the
+// real git layer behind it: both trees, drags between them, and line staging
+// followed by the refresh that reloads the diff.
+#include "commitLayout.h"
+#include "fileItem.h"
+#include "fileModel.h"
+#include "fileView.h"
+#include "gitProcess.h"
+#include "hunkItem.h"
+#include "hunkModel.h"
+#include "hunkView.h"
+#include "hunkWidget.h"
+#include "mainwindow.h"
+#include "testSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMimeData>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace TestSupport;
+
+class TstStagingWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir work;
+    QString startDir;
+
+    static QStringList topPaths(FileModel *m)
+    {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << dynamic_cast<FileItem *>(m->item(r))->path;
+        return out;
+    }
+    static QString shownLines(HunkWidget *h)
+    {
+        QStringList out;
+        for (HunkItem *i : h->items)
+            if (i->type != HunkType::Title)
+                out << i->text;
+        return out.join("|");
+    }
+    static void clickFile(FileView *view, FileModel *model, const QString &path)
+    {
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (dynamic_cast<FileItem *>(model->item(r))->path != path)
+                continue;
+            const QRect rect = view->visualRect(model->index(r, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+            return;
+        }
+        QFAIL(qPrintable("no row " + path));
+    }
+    // A drag of the source tree's selection, dropped on the target tree.
+    static void dragAndDrop(FileView *source, FileView *target)
+    {
+        QMimeData *mime = source->dragMimeData();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target->viewport(), &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target->viewport(), &drop);
+        delete mime;
+    }
+    static QAbstractButton *button(HunkWidget *h, const QString &name)
+    {
+        for (int r = 0; r < h->model->rowCount(); ++r)
+            for (int c = 2; c <= 3; ++c)
+                if (auto *b = qobject_cast<QAbstractButton *>(h->view->indexWidget(h->model->index(r, c))))
+                    if (b->objectName() == name)
+                        return b;
+        return nullptr;
+    }
+    static void clickLine(HunkWidget *h, const QString &text)
+    {
+        for (int r = 0; r < h->items.size(); ++r) {
+            if (h->items.at(r)->type == HunkType::Title || h->items.at(r)->text != text)
+                continue;
+            const QModelIndex index = h->model->index(r, 1);
+            h->view->scrollTo(index);
+            QTest::mouseClick(h->view->viewport(), Qt::LeftButton, Qt::NoModifier, h->view->visualRect(index).center());
+            return;
+        }
+        QFAIL(qPrintable("no line " + text));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        isolateGit();
+        startDir = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
+    }
+    void cleanupTestCase() { QDir::setCurrent(startDir); }
+
+    void treesDragsAndLines()
+    {
+        Repo repo;
+        repo.write("m.txt", "m1\nm2\nm3\n");
+        repo.write("s.txt", "s1\n");
+        repo.git({"add", "--", "."});
+        repo.git({"commit", "-q", "-m", "base"});
+        repo.write("m.txt", "m1\nM2\nm3\nm4\n");
+        repo.write("s.txt", "s2\n");
+        repo.git({"add", "--", "s.txt"});
+        repo.write("new.txt", "n1\n");
+        repo.git({"add", "--", "new.txt"});
+        repo.write("new.txt", "n1\nn2\nn3\n");
+        repo.write("u.txt", "u\n");
+
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GitProcess *git = window.gitProcess;
+        CommitLayout *pane = window.commitLayout;
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        git->workDir = repo.path();
+        git->runUncommited(repo.path());
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+
+        // Staged above, unstaged below; the partly staged new file in both.
+        QVERIFY(!pane->stagedView->isHidden());
+        QVERIFY(!pane->commitButton->isHidden());
+        QCOMPARE(topPaths(pane->stagedModel), QStringList({"new.txt", "s.txt"}));
+        QCOMPARE(topPaths(pane->filesModel), QStringList({"m.txt", "new.txt", "u.txt"}));
+
+        clickFile(pane->stagedView, pane->stagedModel, "new.txt");
+        QCOMPARE(pane->hunkWidget->mode, QString("uncommitted-staged"));
+        QCOMPARE(shownLines(pane->hunkWidget), QString("+n1"));
+        clickFile(pane->filesView, pane->filesModel, "new.txt");
+        QCOMPARE(pane->hunkWidget->mode, QString("uncommitted-unstaged"));
+        QCOMPARE(shownLines(pane->hunkWidget), QString(" n1|+n2|+n3"));
+
+        // Stage one line: the refresh shows the file's remaining diff.
+        clickLine(pane->hunkWidget, "+n3");
+        QAbstractButton *plus = button(pane->hunkWidget, "plus;3;1");
+        QVERIFY(plus);
+        plus->click();
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        QCOMPARE(repo.git({"show", ":new.txt"}), QString("n1\nn3\n"));
+        QCOMPARE(shownLines(pane->hunkWidget), QString(" n1|+n2| n3"));
+        QCOMPARE(pane->hunkWidget->mode, QString("uncommitted-unstaged"));
+
+        // Drag m.txt up: staged. Drag s.txt down: unstaged.
+        clickFile(pane->filesView, pane->filesModel, "m.txt");
+        dragAndDrop(pane->filesView, pane->stagedView);
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        QCOMPARE(topPaths(pane->stagedModel), QStringList({"m.txt", "new.txt", "s.txt"}));
+        QCOMPARE(topPaths(pane->filesModel), QStringList({"new.txt", "u.txt"}));
+        clickFile(pane->stagedView, pane->stagedModel, "s.txt");
+        dragAndDrop(pane->stagedView, pane->filesView);
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        QCOMPARE(topPaths(pane->stagedModel), QStringList({"m.txt", "new.txt"}));
+        QCOMPARE(topPaths(pane->filesModel), QStringList({"new.txt", "s.txt", "u.txt"}));
+        QCOMPARE(repo.git({"diff", "--cached", "--name-only"}), QString("m.txt\nnew.txt\n"));
+
+        // Unstage m.txt's second hunk line by line from the staged diff.
+        clickFile(pane->stagedView, pane->stagedModel, "m.txt");
+        QCOMPARE(shownLines(pane->hunkWidget), QString(" m1|-m2|+M2| m3|+m4"));
+        clickLine(pane->hunkWidget, "+m4");
+        QAbstractButton *minus = button(pane->hunkWidget, "minus;4;1");
+        QVERIFY(minus);
+        minus->click();
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        QCOMPARE(repo.git({"show", ":m.txt"}), QString("m1\nM2\nm3\n"));
+        QCOMPARE(shownLines(pane->hunkWidget), QString(" m1|-m2|+M2| m3"));
+        QCOMPARE(readFile(repo.path() + "/m.txt"), QByteArray("m1\nM2\nm3\nm4\n"));
+    }
+};
+
+QTEST_MAIN(TstStagingWindow)
+#include "tst_stagingwindow.moc"
