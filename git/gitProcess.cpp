@@ -1542,7 +1542,11 @@ void GitProcess::runPush(QString commit, QString branch)
 {
     Q_UNUSED(commit);
     reportMessage("git", "GitProcess::runPush");
-    if (branch.isEmpty() || refusedName(branch, "branch"))
+    if (branch.isEmpty()) {
+        reportMessage("warning", "Nothing to push: no local branch");
+        return;
+    }
+    if (refusedName(branch, "branch"))
         return;
     auto *r = new Request;
     r->path = workDir;
