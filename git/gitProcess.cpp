@@ -1667,7 +1667,8 @@ void GitProcess::runReset(QString commit)
     r->commands = {{"log", "--all", historyFormat()},
                    {"reset", "-q"},
                    {"reset", "--hard", commit, "--"},
-                   {"log", "--all", historyFormat()}};
+                   {"log", "--all", historyFormat()},
+                   {"rev-parse", "--short", "HEAD"}};
     r->name = "RunReset";
     addRequest(r);
 }
@@ -1696,8 +1697,15 @@ void GitProcess::finishedReset()
         if (!kept.contains(hash) && shown)
             graph->removeCommit(hash);
     }
-    if (graph)
-        graph->setCurrentCommit(r->commitId, r->path);
+    // The short hash HEAD now names, whatever form the target was given in.
+    QString head = r->outputs.value(4).value(0).trimmed();
+    if (head.isEmpty())
+        head = r->commitId;
+    if (graph) {
+        graph->setCurrentCommit(head, r->path);
+        if (shown)
+            graph->setSelectedCommit(head);
+    }
 }
 
 void GitProcess::runClean(QString commit)

@@ -2,6 +2,9 @@
 // labels, new commits with their cross lanes and commit removal.
 #include "graph2Support.h"
 
+#include "contextMenu.h"
+
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -206,7 +209,7 @@ private slots:
         QCOMPARE(layout.view->model()->rowCount(), shownRows.size());
         QCOMPARE(hashes(layout.histories.value(a.repo.path())).mid(0, 2),
                  QStringList({"------", a.repo.head()}));
-        const QString problem = GraphChecker::checkLanes(layout.histories.value(a.repo.path()));
+        const QString problem = check(&layout, a.repo.path());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
@@ -361,6 +364,85 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         layout.removeCommit("unknown");
         QCOMPARE(shown.rows().size(), 3);
+    }
+
+    void contextMenuForTheClickedRow()
+    {
+        QWidget host;
+        auto *layout = new GraphLayout();
+        host.setLayout(layout);
+        layout->showGraphMessage("");
+        host.resize(900, 400);
+        host.show();
+        GitProcess git;
+        layout->setGitProcess(&git);
+        layout->setPath("/tmp/menu-rows");
+        Rows rows;
+        for (const QString &h : {"A", "B"}) {
+            auto *c = new CommitInfo();
+            c->hash = h;
+            rows << c;
+        }
+        rows[0]->parents = {"B"};
+        rows[0]->branches = {"main", "origin/main"};
+        rows[1]->branches = {"topic"};
+        rows[1]->tags = {"v1"};
+        layout->displayHistory(rows);
+        layout->showContextMenu(layout->view->visualRect(layout->model->index(1, 1)).center());
+        ContextMenu *menu = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<ContextMenu *>(w); m && m->isVisible())
+                menu = m;
+        QVERIFY(menu);
+        QCOMPARE(menu->hash, QString("B"));
+        QCOMPARE(menu->branchList, QStringList({"main", "topic"}));
+        QCOMPARE(menu->mergeList, QStringList({"origin/main"}));
+        QCOMPARE(menu->repoPath, QString("/tmp/menu-rows"));
+        QCOMPARE(menu->gitProcess, &git);
+        QStringList tags;
+        for (QAction *a : menu->tagMenu->actions())
+            tags << a->text();
+        QCOMPARE(tags, QStringList({"New Tag", "Remove v1"}));
+        menu->hide();
+    }
+
+    // The new lane passes a row where another lane ends (more lanes above it
+    // than below): it leaves that row at the right of the lanes below.
+    void crossLaneThroughARowWhereALaneEnds()
+    {
+        Repo repo;
+        Clock clock;
+        auto commit = [&](const char *file, const char *message) {
+            clock.tick();
+            return repo.commitFile(file, message, message);
+        };
+        const QString base = commit("a.txt", "base");
+        repo.git({"checkout", "-q", "-b", "old"});
+        const QString t = commit("t.txt", "old one");
+        repo.git({"checkout", "-q", "main"});
+        const QString m1 = commit("a.txt", "main one");
+        repo.git({"checkout", "-q", "-b", "side", base});
+        commit("s.txt", "side one");
+        repo.git({"checkout", "-q", "main"});
+        commit("a.txt", "main two");
+        Shown shown(repo.path());
+        CommitInfo *row = shown.row(m1);
+        QVERIFY(row->lanesAbove.size() > row->lanesBelow.size());
+
+        repo.git({"checkout", "-q", "old"});
+        const QString t2 = commit("t.txt", "old two");
+        repo.git({"checkout", "-q", "main"});
+        shown.layout.addNewCommit(repo.path(), commitRow(repo.path(), "old"));
+        QCOMPARE(shown.rows().first()->hash, t2);
+        QCOMPARE(shown.rows().first()->lanesBelow, QStringList{t});
+        QString problem = check(&shown.layout, repo.path());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        // And away again, as a hard reset of "old" would take it.
+        shown.layout.removeCommit(t2);
+        problem = check(&shown.layout, repo.path());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(!shown.row(m1)->lanesAbove.contains(t));
     }
 
     void crossLineRoundTrip()
