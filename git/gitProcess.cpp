@@ -363,7 +363,7 @@ void GitProcess::runOpenRepo(QString dir, bool init)
     request->path = dir;
     // A vanished saved tab keeps its place among the restores and fails at its turn.
     if (!missing)
-        request->commands = {{"log", "--all", "-400", historyFormat()}};
+        request->commands = {{"log", "--all", "--date-order", "-400", historyFormat()}};
     request->name = "OpenRepo";
     request->init = init;
     addRequest(request);
@@ -460,7 +460,7 @@ void GitProcess::runFetch(QString repoPath)
         return;
     auto *request = new Request();
     request->path = repoPath;
-    const QStringList log{"log", "--all", "-400", historyFormat()};
+    const QStringList log{"log", "--all", "--date-order", "-400", historyFormat()};
     request->commands = {log, {"fetch", "--all"}, log};
     request->name = "RunFetch";
     addRequest(request);
@@ -1664,10 +1664,10 @@ void GitProcess::runReset(QString commit)
     r->commitId = commit;
     // The plain reset first drops intent-to-add marks, so that the hard reset
     // keeps untracked files as git's own reset does.
-    r->commands = {{"log", "--all", historyFormat()},
+    r->commands = {{"log", "--all", "--date-order", historyFormat()},
                    {"reset", "-q"},
                    {"reset", "--hard", commit, "--"},
-                   {"log", "--all", historyFormat()},
+                   {"log", "--all", "--date-order", historyFormat()},
                    {"rev-parse", "--short", "HEAD"}};
     r->name = "RunReset";
     addRequest(r);

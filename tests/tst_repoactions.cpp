@@ -1,5 +1,7 @@
 // Commit, push, pull, checkout, reset and clean through the git layer, against real repositories.
+#include "commitInfo.h"
 #include "gitProcess.h"
+#include "graphLayout.h"
 #include "mainwindow.h"
 #include "testSupport.h"
 
@@ -165,6 +167,35 @@ private slots:
         QVERIFY(settle());
         QVERIFY(said("warning", "Error:"));
         QCOMPARE(repo.head(), first);
+    }
+
+    // Commits made in the same second (or with skewed clocks): every row still
+    // comes before its parents, or the lanes cannot be laid out.
+    void openedHistoryListsChildrenBeforeParents()
+    {
+        Repo repo;
+        for (int i = 1; i <= 3; ++i)
+            repo.commitFile("f.txt", QByteArray::number(i) + "\n", QString("commit %1").arg(i));
+        repo.git({"checkout", "-q", "-b", "feature"});
+        repo.commitFile("g.txt", "x\n", "feature work");
+        repo.git({"checkout", "-q", "main"});
+        repo.commitFile("f.txt", "4\n", "main work");
+        repo.git({"merge", "-q", "--no-ff", "-m", "merge feature", "feature"});
+        git()->runOpenRepo(repo.path(), false);
+        QVERIFY(settle());
+        const QList<CommitInfo *> rows = window->graphLayout->histories.value(repo.path());
+        QStringList seen;
+        int commits = 0;
+        for (CommitInfo *row : rows) {
+            if (row->hash == "------")
+                continue;
+            ++commits;
+            QVERIFY2(!seen.contains(row->hash), qPrintable(row->hash));
+            for (const QString &parent : row->parents)
+                QVERIFY2(!seen.contains(parent), qPrintable("parent " + parent + " above its child " + row->hash));
+            seen << row->hash;
+        }
+        QCOMPARE(commits, 6);
     }
 
     void cleanRemovesWhatGitDoesNotTrack()
