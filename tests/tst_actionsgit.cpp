@@ -9,6 +9,7 @@
 #include "repoTab.h"
 #include "sideLeftLayout.h"
 #include "testSupport.h"
+#include "windowFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,38 +56,16 @@ struct Pair {
 
 class TstActionsGit : public QObject {
     Q_OBJECT
-    QTemporaryDir work;
-    QString startDir;
-    MainWindow *window = nullptr;
-    QStringList messages;
+    WindowFixture fx;
 
-    GitProcess *git() { return window->gitProcess; }
-    bool settle() { return waitFor([&] { return git()->isIdle(); }, 20000); }
-    bool said(const QString &level, const QString &part) const
-    {
-        for (const QString &m : messages)
-            if (m.startsWith(level + "|") && m.contains(part))
-                return true;
-        return false;
-    }
+    GitProcess *git() { return fx.git(); }
+    bool settle() { return fx.settle(); }
+    bool said(const QString &level, const QString &part) const { return fx.said(level, part); }
 
 private slots:
-    void initTestCase()
-    {
-        isolateGit();
-        startDir = QDir::currentPath();
-        QDir::setCurrent(work.path());
-        qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
-        window = new MainWindow();
-        connect(window, &MainWindow::logMessage, this,
-                [this](QString type, QString text) { messages << type + "|" + text; });
-    }
-    void cleanupTestCase()
-    {
-        delete window;
-        QDir::setCurrent(startDir);
-    }
-    void init() { messages.clear(); }
+    void initTestCase() { fx.start(); }
+    void cleanupTestCase() { fx.stop(); }
+    void init() { fx.messages.clear(); }
 
     void newTagLocallyAndOnOrigin()
     {
@@ -249,7 +228,7 @@ private slots:
         QVERIFY(p.mineHas("refs/heads/unmerged"));
         QVERIFY(said("warning", "Remove branch failed"));
 
-        messages.clear();
+        fx.messages.clear();
         git()->runRemoveBranch("no-such-branch", true);
         QVERIFY(settle());
         QVERIFY(said("warning", "Remove branch failed"));
@@ -412,7 +391,7 @@ private slots:
         const QString path = p.mine.path();
         git()->runOpenRepo(path);
         QVERIFY(settle());
-        GraphLayout *graph = window->graphLayout;
+        GraphLayout *graph = fx.window->graphLayout;
         QCOMPARE(graph->currentRepo, path);
         auto rowOf = [&](const QString &hash) -> CommitInfo * {
             for (CommitInfo *r : graph->histories.value(path))
@@ -521,17 +500,17 @@ private slots:
         plain.commitFile("p.txt", "p\n", "plain");
         git()->runSubmodulesStatus(plain.path());
         QVERIFY(settle());
-        QVERIFY(!window->sideLeftLayout->submoduleLists.contains(plain.path()));
+        QVERIFY(!fx.window->sideLeftLayout->submoduleLists.contains(plain.path()));
 
         git()->runOpenRepo(top.path());
-        QVERIFY(waitFor([&] { return window->sideLeftLayout->submoduleLists.value(top.path()).size() == 1; }));
+        QVERIFY(waitFor([&] { return fx.window->sideLeftLayout->submoduleLists.value(top.path()).size() == 1; }));
         QVERIFY(settle());
-        QCOMPARE(window->sideLeftLayout->submoduleLists.value(top.path()), QStringList({"sub dir"}));
-        QCOMPARE(window->sideLeftLayout->submodulesItem->rowCount(), 1);
-        QCOMPARE(window->sideLeftLayout->submodulesItem->child(0)->text(), QString("sub dir"));
-        QCOMPARE(window->sideLeftLayout->branchLists.value(top.path()).value(0), QString("main"));
+        QCOMPARE(fx.window->sideLeftLayout->submoduleLists.value(top.path()), QStringList({"sub dir"}));
+        QCOMPARE(fx.window->sideLeftLayout->submodulesItem->rowCount(), 1);
+        QCOMPARE(fx.window->sideLeftLayout->submodulesItem->child(0)->text(), QString("sub dir"));
+        QCOMPARE(fx.window->sideLeftLayout->branchLists.value(top.path()).value(0), QString("main"));
 
-        RepoTab *tabs = window->repoTab;
+        RepoTab *tabs = fx.window->repoTab;
         const int before = tabs->count();
         {
             ContextSideMenu menu(git(), {"Submodules", "sub dir"});

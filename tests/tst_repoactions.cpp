@@ -4,6 +4,7 @@
 #include "graphLayout.h"
 #include "mainwindow.h"
 #include "testSupport.h"
+#include "windowFixture.h"
 
 #include <QDir>
 #include <QtTest>
@@ -12,38 +13,16 @@ using namespace TestSupport;
 
 class TstRepoActions : public QObject {
     Q_OBJECT
-    QTemporaryDir work;
-    QString startDir;
-    MainWindow *window = nullptr;
-    QStringList messages;
+    WindowFixture fx;
 
-    GitProcess *git() { return window->gitProcess; }
-    bool settle() { return waitFor([&] { return git()->isIdle(); }, 20000); }
-    bool said(const QString &level, const QString &part) const
-    {
-        for (const QString &m : messages)
-            if (m.startsWith(level + "|") && m.contains(part))
-                return true;
-        return false;
-    }
+    GitProcess *git() { return fx.git(); }
+    bool settle() { return fx.settle(); }
+    bool said(const QString &level, const QString &part) const { return fx.said(level, part); }
 
 private slots:
-    void initTestCase()
-    {
-        isolateGit();
-        startDir = QDir::currentPath();
-        QDir::setCurrent(work.path());
-        qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
-        window = new MainWindow();
-        connect(window, &MainWindow::logMessage, this,
-                [this](QString type, QString text) { messages << type + "|" + text; });
-    }
-    void cleanupTestCase()
-    {
-        delete window;
-        QDir::setCurrent(startDir);
-    }
-    void init() { messages.clear(); }
+    void initTestCase() { fx.start(); }
+    void cleanupTestCase() { fx.stop(); }
+    void init() { fx.messages.clear(); }
 
     void commitAndRefusedCommit()
     {
@@ -183,7 +162,7 @@ private slots:
         repo.git({"merge", "-q", "--no-ff", "-m", "merge feature", "feature"});
         git()->runOpenRepo(repo.path(), false);
         QVERIFY(settle());
-        const QList<CommitInfo *> rows = window->graphLayout->histories.value(repo.path());
+        const QList<CommitInfo *> rows = fx.window->graphLayout->histories.value(repo.path());
         QStringList seen;
         int commits = 0;
         for (CommitInfo *row : rows) {
