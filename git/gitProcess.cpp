@@ -513,7 +513,7 @@ CommitInfo *GitProcess::commitFromLog(const QString &logLine)
         if (item.contains("tag:")) {
             item.remove("tag:");
             commit->tags.append(item);
-        } else if (!item.contains("refs/") && item.length() > 2) {
+        } else if (!item.contains("refs/") && !item.isEmpty()) {
             if (!item.contains("HEAD")) {
                 commit->branches.append(item);
             } else {

@@ -51,6 +51,9 @@ private slots:
             << line("fix; then; more", "1111111 2222222", " (HEAD -> main, tag: t1)") << "abc1234" << "Ann"
             << "fix; then; more" << QStringList{"1111111", "2222222"} << QStringList{"main"} << QStringList{"t1"}
             << true;
+        QTest::newRow("two-character branch") << line("msg", "1111111", " (HEAD -> qa, v2)") << "abc1234" << "Ann"
+                                              << "msg" << QStringList{"1111111"} << QStringList{"qa", "v2"}
+                                              << QStringList{} << true;
         QTest::newRow("empty subject") << line("", "1111111", " (tag: t2)") << "abc1234" << "Ann" << ""
                                        << QStringList{"1111111"} << QStringList{} << QStringList{"t2"} << false;
     }
