@@ -107,8 +107,13 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
     if (!c)
         return;
     reportMessage("debug", "CommitLayout::displayUncommitted");
+    // A refresh of the uncommitted changes (a file saved, a line staged) keeps
+    // the message being written; only a header is replaced.
+    const QString typed = messageEdit->toPlainText();
+    const bool writing = changes && filesView->uncommitted && !typed.isEmpty() && typed != changes->description;
     changes = c;
-    messageEdit->setPlainText(c->description);
+    if (!writing)
+        messageEdit->setPlainText(c->description);
     commitButton->show();
     stagedView->show();
     filesView->uncommitted = true;

@@ -29,11 +29,12 @@ class Git:
         self.env = env
 
     def __call__(self, *args, check=True, input=None):
-        r = subprocess.run(["git", *args], cwd=self.path, env=self.env, input=input,
+        # The test's own reads take no index lock: the client's git may be writing it.
+        r = subprocess.run(["git", "--no-optional-locks", *args], cwd=self.path, env=self.env, input=input,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if check and r.returncode != 0:
             raise RuntimeError("git %s failed: %s" % (" ".join(args), r.stderr.decode(errors="replace")))
-        return r.stdout.decode(errors="replace")
+        return r.stdout.decode("utf-8", errors="replace")
 
     def write(self, rel, text):
         full = os.path.join(self.path, rel)
@@ -41,10 +42,19 @@ class Git:
         with open(full, "w", encoding="utf-8") as f:
             f.write(text)
 
+    def stamp(self):
+        # Each commit one minute after the last: the history order is then fixed.
+        Git.tick += 1
+        date = "2024-03-02T14:%02d:09+0000" % Git.tick
+        self.env["GIT_AUTHOR_DATE"] = self.env["GIT_COMMITTER_DATE"] = date
+
     def commit(self, rel, text, message):
+        self.stamp()
         self.write(rel, text)
         self("add", "--", rel)
         self("commit", "-q", "-m", message)
+
+    tick = 0
 
 
 def make_project(root, env):
@@ -55,7 +65,7 @@ def make_project(root, env):
     Git(bare, env)("init", "-q", "--bare", "-b", "main")
     subprocess.run(["git", "clone", "-q", "--", bare, work], env=env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    g = Git(work, env)
+    g = Git(work, dict(env))
     g("config", "user.name", "Test Author")
     g("config", "user.email", "author@example.com")
     g("checkout", "-q", "-b", "main")
@@ -67,6 +77,7 @@ def make_project(root, env):
     g.commit("src/feature.c", "void feature(void) { }\n", "Tidy feature")
     g("checkout", "-q", "main")
     g.commit("notes.txt", "alpha\nbeta\ngamma\n", "Add notes")
+    g.stamp()
     g("merge", "-q", "--no-ff", "-m", "Merge branch 'feature'", "feature")
     g("checkout", "-q", "-b", "topic")
     g.commit("topic.txt", "topic\n", "Start topic")
@@ -82,7 +93,7 @@ def make_hostile(root, env):
     """Names that would become options if handed to git unguarded."""
     work = os.path.join(root, "hostile")
     os.makedirs(work)
-    g = Git(work, env)
+    g = Git(work, dict(env))
     g("init", "-q", "-b", "main")
     g("config", "user.name", "Test Author")
     g("config", "user.email", "author@example.com")
@@ -91,5 +102,6 @@ def make_hostile(root, env):
     g.commit("--hard", "not an option\n", "Add a file named --hard")
     g.commit("été à Zürich.txt", "blanks and letters\n", "Name with blanks; and non-ASCII")
     g("update-ref", "refs/tags/--force", "HEAD")
+    # as if fetched: porcelain commands cannot make it
     g("update-ref", "refs/heads/-b", "HEAD~1")
     return work
