@@ -1,5 +1,7 @@
 #include "menuBar.h"
 
+#include <QSettings>
+
 #include "aboutDialog.h"
 #include "apparenceDialog.h"
 #include "cloneRepoDialog.h"
@@ -340,5 +342,12 @@ void MenuBar::updateDialog()
 
 void MenuBar::onlineDocDialog()
 {
-    QDesktopServices::openUrl(QUrl(onlineDocUrl, QUrl::TolerantMode));
+    // The address is a setting; the built-in one is only its default.
+    QSettings settings(defaultSettingsPath(), QSettings::NativeFormat);
+    const QUrl url(settings.value("help/documentation_url", onlineDocUrl).toString(), QUrl::TolerantMode);
+    if (url.scheme() != "http" && url.scheme() != "https") {
+        reportMessage("warning", "The documentation address is not a web address");
+        return;
+    }
+    QDesktopServices::openUrl(url);
 }
