@@ -15,6 +15,11 @@ struct Request {
     QString path;
     QList<QStringList> commands;
     QList<QStringList> outputs;
+    // Per command, beside the combined lines above: git's standard output and
+    // standard error as raw bytes, and the exit status (-1: it never ran or crashed).
+    QList<QByteArray> stdouts;
+    QList<QByteArray> stderrs;
+    QList<int> exitCodes;
     QString name;
     bool useGit = true;
     QString input;
@@ -46,6 +51,8 @@ public:
 
     void addRequest(Request *request);
     QStringList readAll();
+    // Splits output into lines as readAll does (decoded as UTF-8, no trailing empty line).
+    static QStringList splitLines(const QByteArray &bytes);
     static CommitInfo *commitFromLog(const QString &logLine);
     static QString historyFormat();
     // A history line has at least six ';'-separated fields; git's own messages do not.
