@@ -34,9 +34,17 @@ GitProcess::~GitProcess()
     qDeleteAll(requests);
 }
 
+// The fields of the history line, each followed by a NUL: %x00 cannot occur in
+// a name or message, where ";" or "," can.
 QString GitProcess::historyFormat()
 {
-    return QStringLiteral("--pretty=format:%h;%an;%cd;%s;%p;%d;");
+    return QStringLiteral("--pretty=format:%h%x00%an%x00%cd%x00%s%x00%p%x00%d%x00");
+}
+
+// Full ref names tell a branch called "grafted" from a shallow clone's mark.
+QStringList GitProcess::historyLog(const QStringList &options)
+{
+    return QStringList{"log", "--decorate=full"} + options + QStringList{historyFormat()};
 }
 
 QProcessEnvironment GitProcess::childEnvironment()

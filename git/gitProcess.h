@@ -55,10 +55,18 @@ public:
     static QStringList splitLines(const QByteArray &bytes);
     static CommitInfo *commitFromLog(const QString &logLine);
     static QString historyFormat();
-    // A history line has at least six ';'-separated fields; git's own messages do not.
+    // "log" with the given options and the history format; ref names always in
+    // their full form, whatever log.decorate the user configured.
+    static QStringList historyLog(const QStringList &options);
+    // History fields are separated by NUL, which no name or message can hold.
+    static QStringList historyFields(const QString &line) { return line.split(QChar(0)); }
+    static QString historyHash(const QString &line) { return line.section(QChar(0), 0, 0); }
+    // A history line for the log and status bar: fields shown with ";".
+    static QString readableLine(QString line) { return line.replace(QChar(0), ';'); }
     static QString processGitDiff(QStringList output, QString filename);
     static QString unquotePath(const QString &path);
-    static bool isHistoryLine(const QString &line) { return line.split(';').size() >= 6; }
+    // A history line has at least six fields; git's own messages have one.
+    static bool isHistoryLine(const QString &line) { return historyFields(line).size() >= 6; }
     // The environment every child gets: English messages, no prompts, no colours.
     static QProcessEnvironment childEnvironment();
     bool isIdle() const { return currentRequest == -1; }
@@ -104,6 +112,16 @@ public:
     static QString hideCredentials(const QString &text);
     // The submodule paths of "submodule status" output.
     static QStringList submodulePaths(const QStringList &lines);
+
+    // What a commit request did, from the exit status and text of "commit",
+    // HEAD before and after it, and the one-line log of the new HEAD.
+    struct CommitOutcome {
+        bool made = false;          // HEAD moved to a new commit
+        CommitInfo *row = nullptr;  // its history row, owned by the caller
+        QString warning;            // for the user; empty when all went well
+    };
+    static CommitOutcome commitOutcome(int exitCode, const QString &gitText, const QString &headBefore,
+                                       const QString &headAfter, const QString &logLine);
 
 public slots:
 

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <QTimer>
+#include <memory>
 
 // ---- Commit, push, pull, checkout, reset and clean ----
 
@@ -40,9 +41,55 @@ void GitProcess::runCommit(QString desc)
     reportMessage("git", "GitProcess::runCommit");
     auto *r = new Request;
     r->path = workDir;
-    r->commands = {{"commit", "-m", desc}, {"log", "-1", historyFormat()}};
+    const QStringList head{"rev-parse", "-q", "--verify", "HEAD"};
+    r->commands = {head, {"commit", "-m", desc}, head, historyLog({"-1"})};
     r->name = "RunCommit";
     addRequest(r);
+}
+
+// The branch HEAD points to in a history line's refs field, or none.
+static QString headBranch(const QString &logLine)
+{
+    QString refs = GitProcess::historyFields(logLine).value(5).trimmed();
+    refs = refs.mid(1, refs.size() - 2);
+    for (const QString &item : refs.split(", ")) {
+        if (!item.startsWith("HEAD -> "))
+            continue;
+        const QString name = item.mid(8);
+        return name.startsWith("refs/heads/") ? name.mid(11) : name;
+    }
+    return QString();
+}
+
+// git made a commit exactly when HEAD moved; its exit status says whether it
+// complained. The row carries the new commit and the branch it went on, no
+// tags and no HEAD mark (the history view sets that).
+GitProcess::CommitOutcome GitProcess::commitOutcome(int exitCode, const QString &gitText, const QString &headBefore,
+                                                    const QString &headAfter, const QString &logLine)
+{
+    CommitOutcome outcome;
+    const QString before = headBefore.trimmed();
+    const QString after = headAfter.trimmed();
+    outcome.made = !after.isEmpty() && after != before;
+    if (!outcome.made) {
+        outcome.warning = "Commit refused: " + (gitText.trimmed().isEmpty() ? QString("nothing was committed")
+                                                                            : gitText.trimmed());
+        return outcome;
+    }
+    if (exitCode != 0)
+        outcome.warning = "Commit made, but git reported: " + gitText.trimmed();
+    const QString hash = historyHash(logLine);
+    if (!isHistoryLine(logLine) || hash.isEmpty() || !after.startsWith(hash))
+        return outcome;
+    CommitInfo *row = commitFromLog(logLine);
+    row->tags.clear();
+    row->current = false;
+    row->branches.clear();
+    const QString branch = headBranch(logLine);
+    if (!branch.isEmpty())
+        row->branches.append(branch);
+    outcome.row = row;
+    return outcome;
 }
 
 void GitProcess::finishedCommit()
@@ -52,16 +99,13 @@ void GitProcess::finishedCommit()
     if (!r)
         return;
     const QString repo = r->path;
-    const QStringList out = r->outputs.value(0);
-    // git prints "[branch hash] subject" when it made the commit.
-    static const QRegularExpression made(R"(^\[[^\]]* [0-9a-f]{4,}\] )");
-    bool committed = false;
-    for (const QString &line : out)
-        committed = committed || made.match(line).hasMatch();
-    if (!committed) {
-        reportMessage("warning", "Commit refused: " + out.join(" "));
+    const CommitOutcome outcome =
+        commitOutcome(r->exitCodes.value(1, -1), r->outputs.value(1).join(" "), QString::fromUtf8(r->stdouts.value(0)),
+                      QString::fromUtf8(r->stdouts.value(2)), r->outputs.value(3).value(0));
+    if (!outcome.warning.isEmpty())
+        reportMessage("warning", outcome.warning);
+    if (!outcome.made)
         return;
-    }
     // The commit concludes a pending merge of this repository.
     if (repo == mergeRepo) {
         mergeRepo.clear();
@@ -73,17 +117,14 @@ void GitProcess::finishedCommit()
         w->commitLayout->clear();
     if (w && w->graphLayout)
         w->graphLayout->updateLocalChanges(repo, false, QString());
-    const QString line = r->outputs.value(1).value(0);
-    const QStringList fields = line.split(';');
-    if (!isHistoryLine(line))
+    CommitInfo *row = outcome.row;
+    if (!row)
         return;
-    CommitInfo *row = commitFromLog(line);
-    row->tags.clear();
-    row->current = false;
-    row->branches.clear();
-    const QString refs = fields.value(fields.size() - 2);
-    if (refs.contains("->"))
-        row->branches.append(refs.split(' ').last().remove(')'));
+    // A first commit brings the repository its first branch.
+    if (w && w->sideLeftLayout) {
+        w->sideLeftLayout->addBranches(repo, row->branches);
+        w->sideLeftLayout->refreshInfo(repo);
+    }
     if (w && w->graphLayout) {
         w->graphLayout->addNewCommit(repo, row);
         w->graphLayout->setCurrentCommit(row->hash, repo);
@@ -120,7 +161,7 @@ void GitProcess::finishedPush()
         reportMessage("warning", "Error: Push rejected");
         return;
     }
-    if (hasFailure(out)) {
+    if (r->exitCodes.value(0, -1) != 0 || hasFailure(out)) {
         reportMessage("warning", "Error: " + hideCredentials(out.join(" ")));
         return;
     }
@@ -143,7 +184,7 @@ void GitProcess::runPull(QString commit)
     reportMessage("git", "GitProcess::runPull");
     auto *r = new Request;
     r->path = workDir;
-    r->commands = {{"pull", "origin"}, {"log", "-1", historyFormat()}};
+    r->commands = {{"pull", "origin"}, historyLog({"-1"})};
     r->name = "RunPull";
     addRequest(r);
 }
@@ -153,14 +194,15 @@ void GitProcess::finishedPull()
     Request *r = current();
     if (!r)
         return;
-    reportMessage("git", "GitProcess::finishedPull " + r->outputs.value(1).join(" "));
+    reportMessage("git", "GitProcess::finishedPull " + readableLine(r->outputs.value(1).join(" ")));
     const QStringList out = r->outputs.value(0);
-    if (hasFailure(out) || out.join(" ").contains("CONFLICT")) {
+    // A pull without an upstream fails with exit status 1 and no "fatal:".
+    if (r->exitCodes.value(0, -1) != 0 || hasFailure(out) || out.join(" ").contains("CONFLICT")) {
         reportMessage("warning", "Error: " + hideCredentials(out.join(" ")));
         return;
     }
     MainWindow *w = MainWindow::instance();
-    const QString head = r->outputs.value(1).value(0).split(';').value(0);
+    const QString head = historyHash(r->outputs.value(1).value(0));
     if (w && w->graphLayout && !head.isEmpty())
         w->graphLayout->setCurrentCommit(head, r->path);
 }
@@ -176,7 +218,7 @@ void GitProcess::runCheckout(QString commit, QString branch, bool track)
     r->path = workDir;
     r->commitId = commit;
     // The trailing "--" keeps the name a revision, never a path.
-    r->commands = {{"checkout", target, "--"}, {"log", "-1", historyFormat()}};
+    r->commands = {{"checkout", target, "--"}, historyLog({"-1"})};
     r->name = "RunCheckout";
     addRequest(r);
 }
@@ -188,21 +230,20 @@ void GitProcess::finishedCheckout()
     if (!r)
         return;
     const QStringList out = r->outputs.value(0);
-    if (hasFailure(out)) {
+    if (r->exitCodes.value(0, -1) != 0 || hasFailure(out)) {
         reportMessage("warning", "Error: " + out.join(" "));
         return;
     }
     const QStringList log = r->outputs.value(1);
-    reportMessage("info", log.join("\n"));
+    reportMessage("info", readableLine(log.join("\n")));
     const QString joined = log.join("");
-    const QStringList fields = joined.split(';');
-    const QString id = fields.value(0);
-    QString refs = fields.size() >= 7 ? fields.value(fields.size() - 2) : fields.value(5);
-    refs.remove(' ');
-    refs.remove('(');
-    refs.remove(')');
-    for (const QString &item : refs.split(','))
-        reportMessage("info", item);
+    const QString id = historyHash(joined);
+    // The refs now on HEAD's commit, one message each.
+    const std::unique_ptr<CommitInfo> row(commitFromLog(joined));
+    for (const QString &branch : std::as_const(row->branches))
+        reportMessage("info", branch);
+    for (const QString &tag : std::as_const(row->tags))
+        reportMessage("info", "tag:" + tag);
     MainWindow *w = MainWindow::instance();
     if (w && w->graphLayout && !id.isEmpty())
         w->graphLayout->setCurrentCommit(id, r->path);
@@ -218,10 +259,10 @@ void GitProcess::runReset(QString commit)
     r->commitId = commit;
     // The plain reset first drops intent-to-add marks, so that the hard reset
     // keeps untracked files as git's own reset does.
-    r->commands = {{"log", "--all", "--date-order", historyFormat()},
+    r->commands = {historyLog({"--all", "--date-order"}),
                    {"reset", "-q"},
                    {"reset", "--hard", commit, "--"},
-                   {"log", "--all", "--date-order", historyFormat()},
+                   historyLog({"--all", "--date-order"}),
                    {"rev-parse", "--short", "HEAD"}};
     r->name = "RunReset";
     addRequest(r);
@@ -234,7 +275,7 @@ void GitProcess::finishedReset()
     if (!r)
         return;
     const QStringList resetOut = r->outputs.value(2);
-    if (!resetOut.join(" ").contains("HEAD is now at")) {
+    if (r->exitCodes.value(2, -1) != 0 || !resetOut.join(" ").contains("HEAD is now at")) {
         reportMessage("warning", "Error: " + resetOut.join(" "));
         return;
     }
@@ -242,12 +283,12 @@ void GitProcess::finishedReset()
     const QStringList after = r->outputs.value(3);
     QSet<QString> kept;
     for (const QString &line : after)
-        kept.insert(line.section(';', 0, 0));
+        kept.insert(historyHash(line));
     MainWindow *w = MainWindow::instance();
     GraphLayout *graph = w ? w->graphLayout : nullptr;
     const bool shown = graph && graph->currentRepo == r->path;
     for (const QString &line : before) {
-        const QString hash = line.section(';', 0, 0);
+        const QString hash = historyHash(line);
         if (!kept.contains(hash) && shown)
             graph->removeCommit(hash);
     }

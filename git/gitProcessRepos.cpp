@@ -47,11 +47,10 @@ QStringList GitProcess::cloneArguments(const QString &url, const QString &opt)
 
 QStringList GitProcess::fetchedLines(const QStringList &before, const QStringList &after)
 {
-    auto hashOf = [](const QString &line) { return line.left(line.indexOf(';')); };
     QSet<QString> known;
     for (const QString &line : before)
         if (isHistoryLine(line))
-            known.insert(hashOf(line));
+            known.insert(historyHash(line));
     // git may print a longer abbreviation once the fetch brought many objects:
     // one hash being the start of the other is the same commit.
     auto isKnown = [&known](const QString &hash) {
@@ -67,7 +66,7 @@ QStringList GitProcess::fetchedLines(const QStringList &before, const QStringLis
         const QString &line = after.at(i);
         if (!isHistoryLine(line))
             continue;
-        const QString hash = hashOf(line);
+        const QString hash = historyHash(line);
         if (!hash.isEmpty() && !isKnown(hash))
             fresh.append(line);
     }
@@ -152,7 +151,7 @@ void GitProcess::runOpenRepo(QString dir, bool init)
     request->path = dir;
     // A vanished saved tab keeps its place among the restores and fails at its turn.
     if (!missing)
-        request->commands = {{"log", "--all", "--date-order", "-400", historyFormat()}};
+        request->commands = {historyLog({"--all", "--date-order", "-400"})};
     request->name = "OpenRepo";
     request->init = init;
     addRequest(request);
@@ -189,6 +188,14 @@ void GitProcess::finishedOpenRepo()
     const QStringList output = request->outputs.value(0);
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
         reportMessage("info", "Git error: the folder does not exist: " + path);
+        skipRestoredTab();
+        reselectAfterRestore();
+        return;
+    }
+    // No tab for a repository that git could not even look at.
+    if (request->exitCodes.value(0, -1) == -1) {
+        reportMessage("warning", "Git error: git cannot be started (is it installed and on the PATH?); "
+                                 "not opened: " + path);
         skipRestoredTab();
         reselectAfterRestore();
         return;
@@ -249,7 +256,7 @@ void GitProcess::runFetch(QString repoPath)
         return;
     auto *request = new Request();
     request->path = repoPath;
-    const QStringList log{"log", "--all", "--date-order", "-400", historyFormat()};
+    const QStringList log = historyLog({"--all", "--date-order", "-400"});
     request->commands = {log, {"fetch", "--all"}, log};
     request->name = "RunFetch";
     addRequest(request);
@@ -271,18 +278,14 @@ void GitProcess::finishedFetch()
     }
 }
 
-// History line: hash;author;date;subject;parents;refs;
-// The subject may itself hold ";": the hash, author and date are read from
-// the left, parents and refs from the right, the subject is what lies between.
+// History line: hash, author, date, subject, parents, refs, each ended by NUL.
+// The refs field is " (item, item, ...)"; names hold no blank, so items are
+// split at ", " and a "," inside a name stays. Full names ("refs/heads/x",
+// "refs/remotes/origin/x", "tag: refs/tags/x") and the short forms are read.
 CommitInfo *GitProcess::commitFromLog(const QString &logLine)
 {
     CommitInfo *commit = new CommitInfo();
-    QStringList fields = logLine.split(';');
-    if (fields.size() > 7) {
-        const int extra = fields.size() - 7;
-        QStringList subject = fields.mid(3, extra + 1);
-        fields = fields.mid(0, 3) + QStringList{subject.join(';')} + fields.mid(4 + extra);
-    }
+    const QStringList fields = historyFields(logLine);
     commit->hash = fields.value(0);
     commit->description = fields.value(3);
     commit->author = fields.value(1);
@@ -292,24 +295,37 @@ CommitInfo *GitProcess::commitFromLog(const QString &logLine)
     if (parents.length() > 4)
         commit->parents = parents.split(' ');
 
-    QString refs = fields.value(5);
-    refs.remove(' ');
-    refs.remove('(');
-    refs.remove(')');
+    QString refs = fields.value(5).trimmed();
+    if (refs.startsWith('(') && refs.endsWith(')'))
+        refs = refs.mid(1, refs.size() - 2);
     if (refs.isEmpty())
         return commit;
-    for (QString item : refs.split(',')) {
-        if (item.contains("tag:")) {
-            item.remove("tag:");
-            commit->tags.append(item);
-        } else if (!item.contains("refs/") && !item.isEmpty()) {
-            if (!item.contains("HEAD")) {
-                commit->branches.append(item);
-            } else {
+    auto addBranch = [commit](const QString &name) {
+        if (name.startsWith("refs/heads/"))
+            commit->branches.append(name.mid(11));
+        else if (name.startsWith("refs/remotes/"))
+            commit->branches.append(name.mid(13));
+        else if (!name.isEmpty() && !name.startsWith("refs/"))
+            commit->branches.append(name);
+    };
+    for (const QString &item : refs.split(", ")) {
+        if (item.startsWith("tag: ")) {
+            QString name = item.mid(5);
+            if (name.startsWith("refs/tags/"))
+                name = name.mid(10);
+            commit->tags.append(name);
+        } else if (item == "HEAD") {
+            commit->current = true;
+        } else if (item.startsWith("HEAD -> ")) {
+            commit->current = true;
+            addBranch(item.mid(8));
+        } else if (item == "grafted") {
+            // A shallow clone's cut, not a ref.
+        } else {
+            // A remote's default branch, origin/HEAD, marks its commit as well.
+            if (item.endsWith("/HEAD") && !item.startsWith("refs/heads/"))
                 commit->current = true;
-                if (item != "HEAD")
-                    commit->branches.append(item.mid(item.lastIndexOf('>') + 1));
-            }
+            addBranch(item);
         }
     }
     return commit;

@@ -58,8 +58,15 @@ void GitProcess::runUncommited(QString repoPath)
 {
     auto *list = new Request;
     list->path = repoPath;
-    list->commands = {{"ls-files", "--others", "--exclude-standard", "-z"}};
+    list->commands = {{"ls-files", "--others", "--exclude-standard", "-z"},
+                      {"rev-parse", "-q", "--verify", "MERGE_HEAD"}};
     list->done = [this, repoPath](Request *r) {
+        // A merge committed or aborted outside the client leaves no message or lane behind.
+        if (repoPath == mergeRepo && r->exitCodes.value(1, -1) != 0) {
+            mergeRepo.clear();
+            mergeDesc.clear();
+            mergeHead.clear();
+        }
         QStringList names;
         for (const QString &chunk : r->outputs.value(0))
             names += chunk.split(QChar(0), Qt::SkipEmptyParts);
