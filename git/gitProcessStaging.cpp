@@ -66,6 +66,9 @@ void GitProcess::runUncommited(QString repoPath)
             mergeRepo.clear();
             mergeDesc.clear();
             mergeHead.clear();
+            // The uncommitted row comes back below without the lane to the merged commit.
+            if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
+                w->graphLayout->updateLocalChanges(repoPath, false, QString());
         }
         QStringList names;
         for (const QString &chunk : r->outputs.value(0))
