@@ -45,6 +45,15 @@ struct Pair {
         mine.git({"commit", "-q", "-m", message});
         return mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
     }
+    // A commit on a new branch "side", pushed to origin; main checked out again.
+    QString sideOnOrigin(const QString &file, const QByteArray &content, const QString &message) const
+    {
+        mine.git({"checkout", "-q", "-b", "side"});
+        const QString hash = commit(file, content, message);
+        mine.git({"push", "-q", "origin", "side"});
+        mine.git({"checkout", "-q", "main"});
+        return hash;
+    }
     bool originHas(const QString &ref) const
     {
         int code = 0;
@@ -306,10 +315,7 @@ private slots:
         QFETCH(int, strategy);
         QFETCH(QByteArray, content);
         Pair p;
-        p.mine.git({"checkout", "-q", "-b", "side"});
-        p.commit("a.txt", "theirs\n", "theirs");
-        p.mine.git({"push", "-q", "origin", "side"});
-        p.mine.git({"checkout", "-q", "main"});
+        p.sideOnOrigin("a.txt", "theirs\n", "theirs");
         const QString mainHead = p.commit("a.txt", "mine\n", "mine");
         git()->workDir = p.mine.path();
         git()->runMerge("origin/side", strategy, false, "Merge side");
@@ -324,10 +330,7 @@ private slots:
     void conflictingMergeAndItsCommit()
     {
         Pair p;
-        p.mine.git({"checkout", "-q", "-b", "side"});
-        const QString theirs = p.commit("a.txt", "theirs\n", "theirs");
-        p.mine.git({"push", "-q", "origin", "side"});
-        p.mine.git({"checkout", "-q", "main"});
+        const QString theirs = p.sideOnOrigin("a.txt", "theirs\n", "theirs");
         p.commit("a.txt", "mine\n", "mine");
         git()->workDir = p.mine.path();
         git()->runMerge("origin/side", 0, false, "Merge side into main");
@@ -366,10 +369,7 @@ private slots:
     void mergeOutcomes()
     {
         Pair p;
-        p.mine.git({"checkout", "-q", "-b", "side"});
-        const QString sideHead = p.commit("b.txt", "b\n", "side work");
-        p.mine.git({"push", "-q", "origin", "side"});
-        p.mine.git({"checkout", "-q", "main"});
+        const QString sideHead = p.sideOnOrigin("b.txt", "b\n", "side work");
         git()->workDir = p.mine.path();
 
         // Nothing merged yet, no commit asked: git stops before committing.
@@ -673,10 +673,7 @@ private slots:
     void noCommitMergeStopsBeforeCommitting()
     {
         Pair p;
-        p.mine.git({"checkout", "-q", "-b", "side"});
-        const QString sideHead = p.commit("b.txt", "b\n", "side work");
-        p.mine.git({"push", "-q", "origin", "side"});
-        p.mine.git({"checkout", "-q", "main"});
+        const QString sideHead = p.sideOnOrigin("b.txt", "b\n", "side work");
         const QString mainBefore = p.mine.git({"rev-parse", "main"});
         git()->workDir = p.mine.path();
         git()->runMerge("origin/side", 0, true, "Merge side");
@@ -694,10 +691,7 @@ private slots:
     void mergeAbortedOutsideLeavesNothingPending()
     {
         Pair p;
-        p.mine.git({"checkout", "-q", "-b", "side"});
-        const QString theirs = p.commit("a.txt", "theirs\n", "theirs");
-        p.mine.git({"push", "-q", "origin", "side"});
-        p.mine.git({"checkout", "-q", "main"});
+        const QString theirs = p.sideOnOrigin("a.txt", "theirs\n", "theirs");
         p.commit("a.txt", "mine\n", "mine");
         git()->runOpenRepo(p.mine.path());
         QVERIFY(settle());
@@ -765,6 +759,15 @@ private:
                 return d;
         return nullptr;
     }
+    // "Remove" in the open confirmation dialog, "Remove on remote also" as it starts (ticked).
+    template <typename D> bool confirm()
+    {
+        D *dialog = openDialog<D>();
+        if (!dialog)
+            return false;
+        dialog->removeButton->click();
+        return true;
+    }
     static QStringList children(QStandardItem *root)
     {
         QStringList names;
@@ -813,16 +816,14 @@ private slots:
         QVERIFY(settle());
         QVERIFY(!children(side->branchesItem).contains("b2"));
 
-        // Tag t1: r3's goes, here and on its origin; r2's stays on both sides.
+        // A removal takes r3's ref, here and on its origin; r2's stays on both sides.
+        auto onlyR3Lost = [&](const QString &r3Ref, const QString &r2Ref) {
+            return !r3.mineHas(r3Ref) && !r3.originHas(r3Ref) && r2.mineHas(r2Ref) && r2.originHas(r2Ref);
+        };
         choose(sideMenu("Tags", "t1"), "Remove");
-        auto *removeTag = openDialog<RemoveTagDialog2>();
-        QVERIFY(removeTag);
-        removeTag->removeButton->click();
+        QVERIFY(confirm<RemoveTagDialog2>());
         QVERIFY(settle());
-        QVERIFY(!r3.mineHas("refs/tags/t1"));
-        QVERIFY(!r3.originHas("refs/tags/t1"));
-        QVERIFY(r2.mineHas("refs/tags/t1"));
-        QVERIFY(r2.originHas("refs/tags/t1"));
+        QVERIFY(onlyR3Lost("refs/tags/t1", "refs/tags/t1"));
         QCOMPARE(children(side->tagsItem), QStringList({"t3"}));
 
         choose(sideMenu("Tags", "t3"), "Checkout");
@@ -838,14 +839,9 @@ private slots:
         QCOMPARE(r2.mine.git({"rev-parse", "--abbrev-ref", "HEAD"}).trimmed(), QString("main"));
 
         choose(sideMenu("Branches", "b3"), "Remove");
-        auto *removeBranch = openDialog<RemoveBranchDialog2>();
-        QVERIFY(removeBranch);
-        removeBranch->removeButton->click();
+        QVERIFY(confirm<RemoveBranchDialog2>());
         QVERIFY(settle());
-        QVERIFY(!r3.mineHas("refs/heads/b3"));
-        QVERIFY(!r3.originHas("refs/heads/b3"));
-        QVERIFY(r2.mineHas("refs/heads/b2"));
-        QVERIFY(r2.originHas("refs/heads/b2"));
+        QVERIFY(onlyR3Lost("refs/heads/b3", "refs/heads/b2"));
         QCOMPARE(r3.mine.git({"rev-parse", "--short", "main"}).trimmed(), r3Tip);
 
         // r2 shown: its submodule is offered; "New" and "Remove" change nothing.
