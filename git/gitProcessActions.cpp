@@ -317,4 +317,12 @@ void GitProcess::runClean(QString commit)
 void GitProcess::finishedClean()
 {
     reportMessage("git", "GitProcess::finishedClean");
+    Request *r = current();
+    if (!r)
+        return;
+    for (int i = 0; i < r->commands.size(); ++i)
+        if (r->exitCodes.value(i, -1) != 0) {
+            reportMessage("warning", "Error: " + r->outputs.value(i).join(" "));
+            return;
+        }
 }
