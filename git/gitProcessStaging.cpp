@@ -58,11 +58,13 @@ void GitProcess::runUncommited(QString repoPath)
 {
     auto *list = new Request;
     list->path = repoPath;
-    list->commands = {{"ls-files", "--others", "--exclude-standard", "-z"},
-                      {"rev-parse", "-q", "--verify", "MERGE_HEAD"}};
-    list->done = [this, repoPath](Request *r) {
-        // A merge committed or aborted outside the client leaves no message or lane behind.
-        if (repoPath == mergeRepo && r->exitCodes.value(1, -1) != 0) {
+    list->commands = {{"ls-files", "--others", "--exclude-standard", "-z"}};
+    // A merge committed or aborted outside the client leaves no message or lane behind.
+    const bool mergePending = !repoPath.isEmpty() && repoPath == mergeRepo;
+    if (mergePending)
+        list->commands.append({"rev-parse", "-q", "--verify", "MERGE_HEAD"});
+    list->done = [this, repoPath, mergePending](Request *r) {
+        if (mergePending && repoPath == mergeRepo && r->exitCodes.value(1, -1) != 0) {
             mergeRepo.clear();
             mergeDesc.clear();
             mergeHead.clear();
