@@ -95,6 +95,13 @@ private slots:
         QCOMPARE(got, expected == "-" ? QString() : QDir::cleanPath(update + "/" + expected));
     }
 
+    void rootBehindADanglingLink()
+    {
+        const QString root = update + "/dangling";
+        QCOMPARE(UpdatePaths::unpackDestination(root, "a.txt"), QString());
+        QCOMPARE(UpdatePaths::insideFolder(root, "a.txt", true), QString());
+    }
+
     void manifestPaths_data()
     {
         QTest::addColumn<QString>("type");

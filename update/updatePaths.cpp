@@ -54,14 +54,11 @@ QString UpdatePaths::contained(const QString &root, const QString &name, bool al
         return QString();
     const QString base = QDir::cleanPath(root);
     const QString full = QDir::cleanPath(base + "/" + QString(name).replace('\\', '/'));
-    const bool isRoot = full == base;
-    if (isRoot && !allowRoot)
-        return QString();
     // Links already inside root may point anywhere: compare where they lead.
     const QString canonicalRoot = canonicalOf(base);
-    const QString canonical = canonicalOf(full);
-    if (canonicalRoot.isEmpty() || canonical.isEmpty())
+    if (canonicalRoot.isEmpty())
         return QString();
+    const QString canonical = canonicalOf(full);
     if (canonical == canonicalRoot)
         return allowRoot ? full : QString();
     if (!canonical.startsWith(canonicalRoot + "/"))

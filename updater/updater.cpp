@@ -209,12 +209,7 @@ bool UpdateDialog::copyFileToDir(const QString &file, const QString &folder)
         return false;
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
         return false;
-    // Nothing is replaced, and a link standing where the copy goes is not followed.
-    const QString destination = QDir(folder).filePath(QFileInfo(file).fileName());
-    const QFileInfo present(destination);
-    if (present.exists() || present.isSymLink())
-        return false;
-    return QFile::copy(file, destination);
+    return QFile::copy(file, QDir(folder).filePath(QFileInfo(file).fileName()));
 }
 
 bool UpdateDialog::removeDirectory(const QString &path, bool withHidden)
