@@ -25,24 +25,9 @@ struct Install {
 
     Install(bool withClient = true)
     {
-        QDir().mkpath(app);
-        const QString binary = qEnvironmentVariable("QUILBERN_BINARY_DIR") + "/updater";
-        if (!QFile::copy(binary, app + "/updater"))
-            qFatal("cannot copy %s", qPrintable(binary));
-        QSettings settings(app + "/settings.ini", QSettings::IniFormat);
-        settings.setValue("update/key", key);
-        settings.setValue("update/iv", iv);
-        settings.sync();
-        if (withClient)
-            writeScript(app + "/Quilbern");
+        installProgram(app, started, withClient);
         writeFile(outside + "/sentinel.txt", "untouched");
         writeFile(app + "/keep.txt", "program file");
-    }
-
-    void writeScript(const QString &path) const
-    {
-        writeFile(path, ("#!/bin/sh\npwd > '" + started + "'\n").toUtf8());
-        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
     }
 
     // Zips the files with the zip program and unpacks them with the client's own code.
@@ -251,7 +236,7 @@ private slots:
     {
         // No client beside the updater, but one on the search path.
         Install in(false);
-        in.writeScript(in.root.path() + "/path/Quilbern");
+        writeClientScript(in.root.path() + "/path/Quilbern", in.started);
         in.unpack({{"a.txt", "a"}}, Install::manifest(2, {entry("a.txt", "a.txt", md5("a"), "anyway")}));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", in.root.path() + "/path:" + env.value("PATH"));

@@ -26,18 +26,8 @@ struct Road {
 
     Road()
     {
-        QDir().mkpath(prog);
-        const QString binary = qEnvironmentVariable("QUILBERN_BINARY_DIR") + "/updater";
-        if (!QFile::copy(binary, prog + "/updater"))
-            qFatal("cannot copy %s", qPrintable(binary));
-        {
-            QSettings settings(prog + "/settings.ini", QSettings::IniFormat);
-            settings.setValue("update/key", key);
-            settings.setValue("update/iv", iv);
-        }
+        installProgram(prog, started);
         qputenv("QUILBERN_SETTINGS", (prog + "/settings.ini").toUtf8());
-        writeFile(prog + "/Quilbern", ("#!/bin/sh\npwd > '" + started + "'\n").toUtf8());
-        QFile::setPermissions(prog + "/Quilbern", QFile::permissions(prog + "/Quilbern") | QFile::ExeOwner);
         writeFile(work + "/keep.txt", "the user's notes");
         writeFile(work + "/.gitconfig", "[user]\n\tname = me\n");
         writeFile(work + "/cache/c.txt", "cached");

@@ -236,9 +236,18 @@ private slots:
         serve(manager, package);
         QSignalSpy info(&manager, &UpdateManager::displayInfo);
         QSignalSpy button(&manager, &UpdateManager::updateButton);
+        static QStringList logged;
+        logged.clear();
+        const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            logged << text;
+        });
         manager.update();
+        qInstallMessageHandler(previous);
 
         QCOMPARE(texts(info).last(), QString("Error: the update package cannot be unpacked"));
+        // An entry name that leads out is refused as such, before anything is written.
+        if (outside != "app/update")
+            QVERIFY(logged.join('\n').contains("Refused entry outside the update folder:"));
         QVERIFY(!texts(button).contains("Restart now"));
         QCOMPARE(texts(button).last(), QString("Update now"));
         QVERIFY(!manager.restartPending);

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace UpdateFixture {
@@ -83,6 +84,29 @@ inline QByteArray zipWithNames(const QStringList &names)
         body += "z.writestr(zipfile.ZipInfo('" + quoted + "'), b'payload')\n";
     }
     return zipByPython(body);
+}
+
+// A stand-in client at path that writes the folder it was started in to started.
+inline void writeClientScript(const QString &path, const QString &started)
+{
+    TestSupport::writeFile(path, ("#!/bin/sh\npwd > '" + started + "'\n").toUtf8());
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
+}
+
+// A program folder: the real updater, its settings with the test key and,
+// withClient, a stand-in client.
+inline void installProgram(const QString &folder, const QString &started, bool withClient = true)
+{
+    QDir().mkpath(folder);
+    const QString binary = qEnvironmentVariable("QUILBERN_BINARY_DIR") + "/updater";
+    if (!QFile::copy(binary, folder + "/updater"))
+        qFatal("cannot copy %s", qPrintable(binary));
+    QSettings settings(folder + "/settings.ini", QSettings::IniFormat);
+    settings.setValue("update/key", key);
+    settings.setValue("update/iv", iv);
+    settings.sync();
+    if (withClient)
+        writeClientScript(folder + "/Quilbern", started);
 }
 
 // Runs the updater at program in the working folder work.

@@ -138,6 +138,10 @@ void UpdateManager::getNewRemoteVersion()
     QNetworkReply *reply = network()->get(QNetworkRequest(url));
     // The reply is a few hundred bytes of JSON: a larger one is cut off
     // before it fills the memory.
+    const auto refuseLarge = [] {
+        reportMessage("warning", "The update server's reply is larger than " + QString::number(maxReplyBytes)
+                                     + " bytes: ignored");
+    };
     bool tooLarge = false;
     connect(reply, &QNetworkReply::downloadProgress, this, [reply, &tooLarge](qint64 received, qint64 total) {
         if (!tooLarge && (received > maxReplyBytes || total > maxReplyBytes)) {
@@ -149,8 +153,7 @@ void UpdateManager::getNewRemoteVersion()
     disconnect(reply, &QNetworkReply::downloadProgress, this, nullptr);
     if (tooLarge) {
         reply->deleteLater();
-        reportMessage("warning", "The update server's reply is larger than " + QString::number(maxReplyBytes)
-                                     + " bytes: ignored");
+        refuseLarge();
         return;
     }
     if (!finished) {
@@ -161,8 +164,7 @@ void UpdateManager::getNewRemoteVersion()
     const QByteArray body = reply->read(maxReplyBytes + 1);
     reply->deleteLater();
     if (body.size() > maxReplyBytes) {
-        reportMessage("warning", "The update server's reply is larger than " + QString::number(maxReplyBytes)
-                                     + " bytes: ignored");
+        refuseLarge();
         return;
     }
     // The reply may carry addresses with credentials: those never reach the
