@@ -211,7 +211,8 @@ void GraphLayout::showHistory(QString repo)
 void GraphLayout::removeHistory(QString repo)
 {
     histories.remove(repo);
-    localRows.remove(repo);
+    reloadsPending.remove(repo);
+    reloadedFor.remove(repo);
     if (watcher->directories().contains(repo))
         watcher->removePath(repo);
     activity->removeRepo(repo);

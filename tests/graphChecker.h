@@ -232,6 +232,19 @@ inline QString checkLanes(const QList<CommitInfo *> &rows)
     return checkJoins(rows);
 }
 
+// Every row's hash, parents, strings and lane lists, for a failure message.
+inline QString dump(const QList<CommitInfo *> &rows)
+{
+    QStringList out;
+    for (int r = 0; r < rows.size(); ++r) {
+        const CommitInfo *c = rows.at(r);
+        out << QString("%1 %2 <%3> %4 | above %5 | below %6")
+                   .arg(r).arg(c->hash, c->parents.join(","), c->elements.join(" "), c->lanesAbove.join(","),
+                        c->lanesBelow.join(","));
+    }
+    return out.join("\n");
+}
+
 // A fresh row drawn from the element strings in their final shapes.
 inline QImage freshRender(const CommitInfo *row)
 {

@@ -253,7 +253,7 @@ private slots:
         repo.git({"checkout", "-q", "main"});
 
         const QStringList lines =
-            repo.git({"log", "--all", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
+            repo.git({"log", "--all", "--date-order", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
         Rows rows;
         for (const QString &line : lines)
             if (GitProcess::isHistoryLine(line))

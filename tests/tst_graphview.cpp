@@ -67,7 +67,7 @@ Rows historyOf(const TestSupport::Repo &repo)
 {
     Rows rows;
     const QStringList lines =
-        repo.git({"log", "--all", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
+        repo.git({"log", "--all", "--date-order", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
     for (const QString &line : lines)
         if (GitProcess::isHistoryLine(line))
             rows << GitProcess::commitFromLog(line);
