@@ -306,11 +306,8 @@ void GraphLayout::setCurrentCommit(QString commitId, QString repoPath)
     // A HEAD the rows do not hold (a commit made outside, a pull): git is
     // asked for the history again rather than leaving no row marked.
     static const QRegularExpression shortHash("^[0-9a-f]{4,40}$");
-    if (!rowNamed(rows, commitId) && shortHash.match(commitId).hasMatch()) {
-        if (reloadedFor.value(repoPath) != commitId)
-            reloadFromGit(repoPath);
-        return;
-    }
+    if (!rowNamed(rows, commitId) && shortHash.match(commitId).hasMatch() && reloadedFor.value(repoPath) != commitId)
+        reloadFromGit(repoPath);
     if (CommitInfo *named = rowNamed(rows, commitId))
         commitId = named->hash;
     bool already = false;
