@@ -128,6 +128,30 @@ QStringList publicHistory()
     return steps;
 }
 
+// Lanes and joins of a history after an edit, its rows played to their end
+// at once (the animation has tests of its own); the pictures are compared
+// with their strings once per scenario, by check().
+QString lanes(GraphLayout *layout, const QString &repo)
+{
+    const Rows rows = layout->histories.value(repo);
+    for (CommitInfo *c : rows) {
+        c->frame = c->backward ? 0 : CommitInfo::frameCount - 1;
+        c->animation = false;
+    }
+    const QString problem = GraphChecker::checkLanes(rows);
+    return problem.isEmpty() ? problem : problem + "\n" + GraphChecker::dump(rows);
+}
+
+// The per-frame trace of a few hundred rows would only slow the run down.
+void quietTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    if (type == QtDebugMsg && message.startsWith("[debug]"))
+        return;
+    if (previous)
+        previous(type, context, message);
+}
+
 struct Shown {
     GraphLayout layout;
     QString path;
@@ -136,7 +160,7 @@ struct Shown {
         layout.setPath(repo);
         layout.displayHistory(historyOf(repo));
         layout.setCurrentCommit(TestSupport::run(repo, {"rev-parse", "--short", "HEAD"}).trimmed(), repo);
-        finish(&layout, rows());
+        lanes(&layout, repo);
     }
     Rows rows() const { return layout.histories.value(path); }
 };
@@ -164,7 +188,11 @@ class TstGraphScenarios : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { TestSupport::isolateGit(); }
+    void initTestCase()
+    {
+        TestSupport::isolateGit();
+        qInstallMessageHandler(quietTrace);
+    }
 
     // HEAD detached at each commit in turn, a commit made there, then taken
     // away again by a hard reset.
@@ -181,7 +209,7 @@ private slots:
         int minute = 0;
         for (const QString &at : all) {
             layout.setCurrentCommit(at, repo.path());
-            finish(&layout, shown.rows());
+            lanes(&layout, repo.path());
             const QStringList before = strings(shown.rows());
             repo.git({"checkout", "-q", "--detach", at});
             const QByteArray date = QString("2030-01-01T00:%1:00+0000").arg(++minute % 60, 2, 10, QChar('0')).toUtf8();
@@ -192,16 +220,18 @@ private slots:
             layout.addNewCommit(repo.path(), row);
             layout.setCurrentCommit(made, repo.path());
             QCOMPARE(shown.rows().first()->hash, made);
-            problem = check(&layout, repo.path());
+            problem = lanes(&layout, repo.path());
             QVERIFY2(problem.isEmpty(), qPrintable("commit on " + at + ": " + problem));
 
             layout.removeCommit(made);
             layout.setCurrentCommit(at, repo.path());
-            problem = check(&layout, repo.path());
+            problem = lanes(&layout, repo.path());
             QVERIFY2(problem.isEmpty(), qPrintable("removal on " + at + ": " + problem));
             problem = firstDifference(strings(shown.rows()), before);
             QVERIFY2(problem.isEmpty(), qPrintable("removal on " + at + ": " + problem));
         }
+        problem = check(&layout, repo.path());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     // The uncommitted-changes row on each HEAD, alone and with a merge of
@@ -222,8 +252,8 @@ private slots:
         const QString mergedTip = repo.git({"rev-parse", "--short", "o"}).trimmed();
         for (const QString &at : hashes(shown.rows())) {
             layout.setCurrentCommit(at, repo.path());
-            finish(&layout, shown.rows());
-            const QList<RowShot> before = shoot(shown.rows());
+            lanes(&layout, repo.path());
+            const QStringList before = strings(shown.rows());
             const QString merged = merging && at != mergedTip ? mergedTip : QString();
             layout.updateLocalChanges(repo.path(), true, merged);
             CommitInfo *local = shown.rows().first();
@@ -231,14 +261,18 @@ private slots:
             QCOMPARE(local->parents.value(0), at);
             if (!merged.isEmpty())
                 QCOMPARE(local->parents.value(1), merged);
-            QString problem = check(&layout, repo.path());
+            QString problem = lanes(&layout, repo.path());
             QVERIFY2(problem.isEmpty(), qPrintable("changes on " + at + ": " + problem));
             layout.updateLocalChanges(repo.path(), false);
-            problem = check(&layout, repo.path());
+            problem = lanes(&layout, repo.path());
             QVERIFY2(problem.isEmpty(), qPrintable("clean on " + at + ": " + problem));
-            problem = describe(shoot(shown.rows()), before);
+            problem = firstDifference(strings(shown.rows()), before);
             QVERIFY2(problem.isEmpty(), qPrintable("clean on " + at + ": " + problem));
         }
+        // Pictures as the strings say, after a round with the row on top.
+        layout.updateLocalChanges(repo.path(), true, merging ? mergedTip : QString());
+        const QString problem = check(&layout, repo.path());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     // A scripted history of a few hundred commits, checked row by row after
