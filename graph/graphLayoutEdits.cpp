@@ -26,8 +26,6 @@
 // their old picture to the new one. A finished edit therefore always shows
 // what a fresh layout of the same rows shows.
 
-using GraphElements::Elem;
-
 namespace {
 
 void redrawFinal(CommitInfo *row)
@@ -40,11 +38,6 @@ void redrawFinal(CommitInfo *row)
     GraphElements::drawRow(row, pieces);
     row->frame = frame;
     row->animation = pending;
-}
-
-QString mergedParentOf(const CommitInfo *local)
-{
-    return local ? local->parents.value(1) : QString();
 }
 
 // A short hash and a longer form of the same commit name one row.
