@@ -489,7 +489,7 @@ void GraphLayout::reloadFromGit(const QString &repo)
     reportMessage("debug", "reloadFromGit " + repo);
     auto *request = new Request();
     request->path = repo;
-    request->commands = {{"log", "--all", "--date-order", "-400", GitProcess::historyFormat()},
+    request->commands = {GitProcess::historyLog({"--all", "--date-order", "-400"}),
                          {"rev-parse", "--short", "HEAD"}};
     request->name = "ReloadHistory";
     QPointer<GraphLayout> self(this);
