@@ -288,7 +288,7 @@ private slots:
         repo.write("my file.txt", "a\nB\n");
         Pane p(repo.path());
         p.w.addDiff("uncommitted-unstaged", diffOf(repo, "my file.txt", false));
-        QVERIFY(p.w.fileLabel->text().endsWith('\t'));
+        QCOMPARE(p.w.fileLabel->text(), QString("my file.txt"));
         Request *sent = press(p.w, p.git, "plusBlock;1;3");
         QVERIFY(sent);
         QCOMPARE(sent->discardFile, QString("my file.txt"));
@@ -373,7 +373,7 @@ private slots:
         QVERIFY(press(p.w, p.git, "discard;2;1"));
         QVERIFY(p.idle());
         QCOMPARE(readFile(repo.path() + "/f.txt"), QByteArray("a\nY\nb\nc\n"));
-        QVERIFY(g_messages.join("\n").contains("[warning] Discard refused for f.txt"));
+        QVERIFY(g_messages.join("\n").contains("[warning] Nothing done for f.txt: its changes are no longer those shown"));
 
         // So does a whole-hunk discard.
         QVERIFY(press(p.w, p.git, "discardBlock;1;4"));
