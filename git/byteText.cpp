@@ -102,3 +102,12 @@ QByteArray ByteText::encode(const QString &text)
     }
     return out;
 }
+
+QString ByteText::readable(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (isEscape(c.unicode()))
+            c = QChar(c.unicode() - escapeBase);
+    return out;
+}

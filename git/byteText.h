@@ -11,4 +11,6 @@
 namespace ByteText {
 QString decode(const QByteArray &bytes);
 QByteArray encode(const QString &text);
+// For display only: each kept byte shown as its Latin-1 character.
+QString readable(const QString &text);
 }

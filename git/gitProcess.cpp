@@ -101,6 +101,24 @@ void GitProcess::addRequest(Request *request)
     runRequest();
 }
 
+void GitProcess::queueRequest(const QString &trace, const QString &path, const QString &name,
+                              const QList<QStringList> &commands, const std::function<void(Request &)> &fill,
+                              bool next)
+{
+    if (!trace.isEmpty())
+        reportMessage("git", trace);
+    auto *request = new Request;
+    request->path = path;
+    request->name = name;
+    request->commands = commands;
+    if (fill)
+        fill(*request);
+    if (next)
+        addRequestNext(request);
+    else
+        addRequest(request);
+}
+
 void GitProcess::addRequestNext(Request *request)
 {
     if (currentRequest == -1) {

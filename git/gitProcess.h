@@ -192,6 +192,12 @@ public slots:
     void finishedSubmodulesStatus();
 
 private:
+    // The one way a request is made: for path, with its completion name and
+    // commands; fill sets its operation values before it can start; trace, when
+    // given, goes to the log; next queues it right behind the current one.
+    void queueRequest(const QString &trace, const QString &path, const QString &name,
+                      const QList<QStringList> &commands, const std::function<void(Request &)> &fill = {},
+                      bool next = false);
     void start(const QStringList &args, bool useGit);
     void dispatch(const QString &name);
     void onProcessError(QProcess::ProcessError error);

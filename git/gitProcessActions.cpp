@@ -215,28 +215,23 @@ void GitProcess::runReset(QString commit)
         return;
     // The target is checked before anything touches the index: a refused reset
     // leaves the staged content as it was.
-    auto *check = new Request;
-    check->path = workDir;
-    check->commands = {{"rev-parse", "-q", "--verify", commit + "^{commit}"}};
-    check->done = [this, commit](Request *c) {
-        if (c->exitCodes.value(0) != 0) {
+    auto reset = [this, commit](Request *check) {
+        if (check->exitCodes.value(0) != 0) {
             reportMessage("warning", QString("Error: cannot reset to \"%1\": no such commit").arg(commit));
             return;
         }
-        auto *r = new Request;
-        r->path = c->path;
-        r->commitId = commit;
         // The plain reset first drops intent-to-add marks, so that the hard reset
         // keeps untracked files as git's own reset does.
-        r->commands = {{"log", "--all", "--date-order", historyFormat()},
-                       {"reset", "-q"},
-                       {"reset", "--hard", commit, "--"},
-                       {"log", "--all", "--date-order", historyFormat()},
-                       {"rev-parse", "--short", "HEAD"}};
-        r->name = "RunReset";
-        addRequestNext(r);
+        queueRequest({}, check->path, "RunReset",
+                     {{"log", "--all", "--date-order", historyFormat()},
+                      {"reset", "-q"},
+                      {"reset", "--hard", commit, "--"},
+                      {"log", "--all", "--date-order", historyFormat()},
+                      {"rev-parse", "--short", "HEAD"}},
+                     [&](Request &r) { r.commitId = commit; }, true);
     };
-    addRequest(check);
+    queueRequest({}, workDir, {}, {{"rev-parse", "-q", "--verify", commit + "^{commit}"}},
+                 [reset](Request &check) { check.done = reset; });
 }
 
 void GitProcess::finishedReset()

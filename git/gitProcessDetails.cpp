@@ -32,15 +32,11 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
         finishedCommitLog();
         return;
     }
-    Request *request = new Request();
-    request->path = repoPath;
     // Explicit format and diff options: the user's log and diff settings never
     // reach the parser.
-    request->commands = {QStringList{"log", "-p", "-1", "--format=medium", "--no-decorate"} + diffOptions() +
-                         QStringList{id}};
-    request->name = "RunCommitLog";
-    request->commitId = id;
-    addRequest(request);
+    queueRequest({}, repoPath, "RunCommitLog",
+                 {QStringList{"log", "-p", "-1", "--format=medium", "--no-decorate"} + diffOptions() + QStringList{id}},
+                 [&](Request &r) { r.commitId = id; });
 }
 
 // The path of a "--- " or "+++ " line: everything after the marker, without the
@@ -152,13 +148,10 @@ void GitProcess::finishedCommitLog()
     // carries the log along.
     const QStringList parents = mergeParents(lines);
     if (request->mergeLog.isEmpty() && !parents.isEmpty()) {
-        Request *diff = new Request();
-        diff->path = path;
-        diff->commands = {QStringList{"diff"} + diffOptions() + parents};
-        diff->name = "RunCommitLog";
-        diff->commitId = id;
-        diff->mergeLog = lines.join("\n");
-        addRequest(diff);
+        queueRequest({}, path, "RunCommitLog", {QStringList{"diff"} + diffOptions() + parents}, [&](Request &diff) {
+            diff.commitId = id;
+            diff.mergeLog = lines.join("\n");
+        });
         return;
     }
     CommitChanges *entry = parseCommitLog(lines, request->mergeLog);

@@ -54,33 +54,28 @@ QString GitProcess::unquotePath(const QString &path)
 }
 
 // How many untracked files get their content read; more are listed without it.
-static const int untrackedDiffLimit = 500;
+static const int untrackedDiffLimit = 200;
 
 // Reading never changes the index: untracked files are listed by git and their
 // content is each one's diff against the empty file.
 void GitProcess::runUncommited(QString repoPath)
 {
-    auto *list = new Request;
-    list->path = repoPath;
-    list->commands = {{"ls-files", "--others", "--exclude-standard", "-z"}};
-    list->done = [this, repoPath](Request *r) {
-        auto *read = new Request;
-        read->path = repoPath;
-        read->commands = {{"status", "--porcelain=v1", "-z", "--untracked-files=all"},
-                          QStringList{"diff"} + diffOptions(),
-                          QStringList{"diff", "--cached"} + diffOptions()};
+    auto readAll = [this, repoPath](Request *list) {
+        QList<QStringList> commands{{"status", "--porcelain=v1", "-z", "--untracked-files=all"},
+                                    QStringList{"diff"} + diffOptions(),
+                                    QStringList{"diff", "--cached"} + diffOptions()};
         int diffs = 0;
-        for (const QByteArray &name : r->stdouts.value(0).split('\0')) {
+        for (const QByteArray &name : list->stdouts.value(0).split('\0')) {
             // An embedded repository shows as its folder; it has no content to show.
             if (name.isEmpty() || name.endsWith('/') || ++diffs > untrackedDiffLimit)
                 continue;
-            read->commands.append(QStringList{"diff", "--no-index"} + diffOptions() +
-                                  QStringList{"--", "/dev/null", QString::fromUtf8(name)});
+            commands.append(QStringList{"diff", "--no-index"} + diffOptions() +
+                            QStringList{"--", "/dev/null", QString::fromUtf8(name)});
         }
-        read->name = "Uncommited";
-        addRequestNext(read);
+        queueRequest({}, repoPath, "Uncommited", commands, {}, true);
     };
-    addRequest(list);
+    queueRequest({}, repoPath, {}, {{"ls-files", "--others", "--exclude-standard", "-z"}},
+                 [readAll](Request &list) { list.done = readAll; });
 }
 
 // The path a file's section names (see diffSections).
@@ -271,13 +266,9 @@ void GitProcess::runStageFiles(QStringList files)
     reportMessage("git", "GitProcess::runStageFiles ");
     if (files.isEmpty())
         return;
-    auto *r = new Request;
-    r->path = workDir;
     // Names pass unchanged, after "--", so none is read as an option. A deleted
     // file's name records its deletion.
-    r->commands = {QStringList{"--literal-pathspecs", "add", "--"} + files};
-    r->name = "RunStageFiles";
-    addRequest(r);
+    queueRequest({}, workDir, "RunStageFiles", {QStringList{"--literal-pathspecs", "add", "--"} + files});
 }
 
 void GitProcess::finishedStageFiles()
@@ -297,11 +288,8 @@ void GitProcess::runUnstageFiles(QStringList files)
     reportMessage("git", "GitProcess::runUnStageFiles ");
     if (files.isEmpty())
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {QStringList{"--literal-pathspecs", "reset", "-q", "HEAD", "--"} + files};
-    r->name = "RunUnstageFiles";
-    addRequest(r);
+    queueRequest({}, workDir, "RunUnstageFiles",
+                 {QStringList{"--literal-pathspecs", "reset", "-q", "HEAD", "--"} + files});
 }
 
 void GitProcess::finishedUnstageFiles()
@@ -330,20 +318,18 @@ bool GitProcess::showsHunk(const QStringList &diff, const QStringList &hunk)
 void GitProcess::queueLinePatch(const QString &name, const QString &filename, const QStringList &lines,
                                 const QStringList &hunk, bool cached)
 {
-    auto *r = new Request;
-    r->path = workDir;
-    r->patchLines = lines;
-    r->hunk = hunk;
-    r->discardFile = filename;
     QStringList diff{"--literal-pathspecs", "diff"};
     if (cached)
         diff << "--cached";
-    r->commands = {diff + diffOptions() + QStringList{"--", filename}};
+    QList<QStringList> commands{diff + diffOptions() + QStringList{"--", filename}};
     // An untracked file: its diff against the empty file, applied as a new file.
     if (name == "RunStageLines")
-        r->commands.append(QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", filename});
-    r->name = name;
-    addRequest(r);
+        commands.append(QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", filename});
+    queueRequest({}, workDir, name, commands, [&](Request &r) {
+        r.patchLines = lines;
+        r.hunk = hunk;
+        r.discardFile = filename;
+    });
 }
 
 void GitProcess::runStageLines(QString filename, QStringList lines, QStringList hunk)
@@ -423,14 +409,11 @@ void GitProcess::applyLinePatch(bool reverse)
         runUncommited(r->path);
         return;
     }
-    auto *apply = new Request;
-    apply->path = r->path;
-    apply->commands = {reverse ? QStringList{"apply", "-v", "--reverse", "--cached"}
-                               : QStringList{"apply", "-v", "--cached"}};
-    apply->input = (header + r->patchLines).join("\n") + "\n";
-    apply->name = "RunApplyPatch";
+    const QString patch = (header + r->patchLines).join("\n") + "\n";
     // Right behind the check, before any other click's diff is read.
-    addRequestNext(apply);
+    queueRequest({}, r->path, "RunApplyPatch",
+                 {reverse ? QStringList{"apply", "-v", "--reverse", "--cached"} : QStringList{"apply", "-v", "--cached"}},
+                 [&](Request &apply) { apply.input = patch; }, true);
 }
 
 void GitProcess::finishedStageLines()
@@ -445,15 +428,9 @@ void GitProcess::finishedUnstageLines()
 
 void GitProcess::runApplyPatch(QStringList lines, QString option, QString repoPath)
 {
-    reportMessage("git", "GitProcess::runApplyPatch");
-    auto *r = new Request;
-    r->path = repoPath.isEmpty() ? workDir : repoPath;
-    QStringList args{"apply", "-v"};
-    args += option.split(' ', Qt::SkipEmptyParts);
-    r->commands = {args};
-    r->input = lines.join("\n") + "\n";
-    r->name = "RunApplyPatch";
-    addRequest(r);
+    const QStringList args = QStringList{"apply", "-v"} + option.split(' ', Qt::SkipEmptyParts);
+    queueRequest("GitProcess::runApplyPatch", repoPath.isEmpty() ? workDir : repoPath, "RunApplyPatch", {args},
+                 [&](Request &r) { r.input = lines.join("\n") + "\n"; });
 }
 
 void GitProcess::finishedApplyPatch()

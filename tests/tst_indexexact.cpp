@@ -158,6 +158,8 @@ private slots:
         for (const QByteArray &bytes : {QByteArray("\xe9\xff\x80"), QByteArray("\xef\x9e\x80 \xef\x9f\xbf"),
                                         QByteArray("\xc3\xa9 ok \xf0\x9f\x98\x80"), QByteArray("\xed\xa0\x80\xc0\xaf")})
             QCOMPARE(ByteText::encode(ByteText::decode(bytes)), bytes);
+        // The pane shows such bytes as Latin-1.
+        QCOMPARE(ByteText::readable(ByteText::decode("caf\xe9 \xc3\xa9")), QString::fromUtf8("café é"));
     }
 
     // Two presses on one selection, and a pane older than the file: one patch, then refusal.
