@@ -38,11 +38,7 @@ static bool hasFailure(const QStringList &output)
 void GitProcess::runCommit(QString desc)
 {
     reportMessage("git", "GitProcess::runCommit");
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"commit", "-m", desc}, {"log", "-1", historyFormat()}};
-    r->name = "RunCommit";
-    addRequest(r);
+    queueRequest({}, workDir, "RunCommit", {{"commit", "-m", desc}, {"log", "-1", historyFormat()}});
 }
 
 void GitProcess::finishedCommit()
@@ -102,11 +98,7 @@ void GitProcess::runPush(QString commit, QString branch)
     }
     if (refusedName(branch, "branch"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"push", "origin", "--", branch}};
-    r->name = "RunPush";
-    addRequest(r);
+    queueRequest({}, workDir, "RunPush", {{"push", "origin", "--", branch}});
 }
 
 void GitProcess::finishedPush()
@@ -141,11 +133,7 @@ void GitProcess::runPull(QString commit)
 {
     Q_UNUSED(commit);
     reportMessage("git", "GitProcess::runPull");
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"pull", "origin"}, {"log", "-1", historyFormat()}};
-    r->name = "RunPull";
-    addRequest(r);
+    queueRequest({}, workDir, "RunPull", {{"pull", "origin"}, {"log", "-1", historyFormat()}});
 }
 
 void GitProcess::finishedPull()
@@ -175,13 +163,9 @@ void GitProcess::runCheckout(QString commit, QString branch, bool track)
     const QString target = branch.isEmpty() ? commit : branch;
     if (target.isEmpty() || refusedName(target, "checkout of"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commitId = commit;
     // The trailing "--" keeps the name a revision, never a path.
-    r->commands = {{"checkout", target, "--"}, {"log", "-1", historyFormat()}};
-    r->name = "RunCheckout";
-    addRequest(r);
+    queueRequest({}, workDir, "RunCheckout", {{"checkout", target, "--"}, {"log", "-1", historyFormat()}},
+                 [&](Request &r) { r.commitId = commit; });
 }
 
 void GitProcess::finishedCheckout()
@@ -216,18 +200,25 @@ void GitProcess::runReset(QString commit)
     reportMessage("git", "GitProcess::runReset");
     if (commit.isEmpty() || refusedName(commit, "reset to"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commitId = commit;
-    // The plain reset first drops intent-to-add marks, so that the hard reset
-    // keeps untracked files as git's own reset does.
-    r->commands = {{"log", "--all", "--date-order", historyFormat()},
-                   {"reset", "-q"},
-                   {"reset", "--hard", commit, "--"},
-                   {"log", "--all", "--date-order", historyFormat()},
-                   {"rev-parse", "--short", "HEAD"}};
-    r->name = "RunReset";
-    addRequest(r);
+    // The target is checked before anything touches the index: a refused reset
+    // leaves the staged content as it was.
+    auto reset = [this, commit](Request *check) {
+        if (check->exitCodes.value(0) != 0) {
+            reportMessage("warning", QString("Error: cannot reset to \"%1\": no such commit").arg(commit));
+            return;
+        }
+        // The plain reset first drops intent-to-add marks, so that the hard reset
+        // keeps untracked files as git's own reset does.
+        queueRequest({}, check->path, "RunReset",
+                     {{"log", "--all", "--date-order", historyFormat()},
+                      {"reset", "-q"},
+                      {"reset", "--hard", commit, "--"},
+                      {"log", "--all", "--date-order", historyFormat()},
+                      {"rev-parse", "--short", "HEAD"}},
+                     [&](Request &r) { r.commitId = commit; }, true);
+    };
+    queueRequest({}, workDir, {}, {{"rev-parse", "-q", "--verify", commit + "^{commit}"}},
+                 [reset](Request &check) { check.done = reset; });
 }
 
 void GitProcess::finishedReset()
@@ -271,11 +262,7 @@ void GitProcess::runClean(QString commit)
 {
     Q_UNUSED(commit);
     reportMessage("git", "GitProcess::runClean");
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"reset", "--hard", "HEAD"}, {"clean", "-fdx"}};
-    r->name = "RunClean";
-    addRequest(r);
+    queueRequest({}, workDir, "RunClean", {{"reset", "--hard", "HEAD"}, {"clean", "-fdx"}});
 }
 
 void GitProcess::finishedClean()

@@ -45,16 +45,13 @@ void GitProcess::runNewTag(QString commit, QString tag)
     }
     if (refusedName(t, "tag") || refusedName(commit, "commit"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commitId = commit;
-    r->tag = t;
     QStringList args{"tag", "--", t};
     if (!commit.isEmpty())
         args << commit;
-    r->commands = {args};
-    r->name = "RunNewTag";
-    addRequest(r);
+    queueRequest({}, workDir, "RunNewTag", {args}, [&](Request &r) {
+        r.commitId = commit;
+        r.tag = t;
+    });
 }
 
 // First the local tag; only a tag made just now is pushed, never an older one of that name.
@@ -70,14 +67,12 @@ void GitProcess::finishedNewTag()
             reportMessage("warning", "Add tag failed: " + out);
             return;
         }
-        auto *push = new Request;
-        push->path = r->path;
-        push->commitId = r->commitId;
-        push->tag = r->tag;
-        push->extra.insert("pushing", true);
-        push->commands = {{"push", "origin", "--", "refs/tags/" + r->tag}};
-        push->name = "RunNewTag";
-        addRequest(push);
+        queueRequest({}, r->path, "RunNewTag", {{"push", "origin", "--", "refs/tags/" + r->tag}},
+                     [&](Request &push) {
+            push.commitId = r->commitId;
+            push.tag = r->tag;
+            push.extra.insert("pushing", true);
+        });
         return;
     }
     const QString out = r->outputs.value(0).join(" ");
@@ -94,15 +89,13 @@ void GitProcess::runRemoveTag(QString tag, bool remote)
     const QString t = withoutBlanks(tag);
     if (t.isEmpty() || refusedName(t, "tag"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->tag = t;
-    r->extra.insert("remote", remote);
-    r->commands = {{"tag", "-d", "--", t}};
-    if (remote)
-        r->commands.append({"push", "--delete", "origin", "--", "refs/tags/" + t});
-    r->name = "RunRemoveTag";
-    addRequest(r);
+    queueRequest({}, workDir, "RunRemoveTag", {}, [&](Request &r) {
+        r.tag = t;
+        r.extra.insert("remote", remote);
+        r.commands = {{"tag", "-d", "--", t}};
+        if (remote)
+            r.commands.append({"push", "--delete", "origin", "--", "refs/tags/" + t});
+    });
 }
 
 void GitProcess::finishedRemoveTag()
@@ -138,13 +131,10 @@ void GitProcess::runNewBranch(QString branchName, bool remote)
     }
     if (refusedName(branchName, "branch"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->branchName = branchName;
-    r->extra.insert("remote", remote);
-    r->commands = {{"branch", "--", branchName}};
-    r->name = "RunNewBranch";
-    addRequest(r);
+    queueRequest({}, workDir, "RunNewBranch", {{"branch", "--", branchName}}, [&](Request &r) {
+        r.branchName = branchName;
+        r.extra.insert("remote", remote);
+    });
 }
 
 // The new branch starts at HEAD; when asked, it is pushed and tracks its copy on "origin".
@@ -167,14 +157,12 @@ void GitProcess::finishedNewBranch()
                 graph->addBranch(r->branchName, false, "");
             return;
         }
-        auto *push = new Request;
-        push->path = r->path;
-        push->branchName = r->branchName;
-        push->extra.insert("pushing", true);
         // --set-upstream: the branch tracks origin/<name> once it is there.
-        push->commands = {{"push", "--set-upstream", "origin", "--", r->branchName}};
-        push->name = "RunNewBranch";
-        addRequest(push);
+        queueRequest({}, r->path, "RunNewBranch", {{"push", "--set-upstream", "origin", "--", r->branchName}},
+                     [&](Request &push) {
+            push.branchName = r->branchName;
+            push.extra.insert("pushing", true);
+        });
         return;
     }
     if (out.contains("[new branch]")) {
@@ -191,15 +179,13 @@ void GitProcess::runRemoveBranch(QString branchName, bool remote)
 {
     if (branchName.isEmpty() || refusedName(branchName, "branch"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->branchName = branchName;
-    r->extra.insert("remote", remote);
-    r->commands = {{"branch", "-d", "--", branchName}};
-    if (remote)
-        r->commands.append({"push", "origin", "--delete", "--", branchName});
-    r->name = "RunRemoveBranch";
-    addRequest(r);
+    queueRequest({}, workDir, "RunRemoveBranch", {}, [&](Request &r) {
+        r.branchName = branchName;
+        r.extra.insert("remote", remote);
+        r.commands = {{"branch", "-d", "--", branchName}};
+        if (remote)
+            r.commands.append({"push", "origin", "--delete", "--", branchName});
+    });
 }
 
 void GitProcess::finishedRemoveBranch()
@@ -261,15 +247,13 @@ void GitProcess::runMerge(QString branchName, int strategy, bool noCommit, QStri
     if (!desc.isEmpty())
         args << "-m" << desc;
     args << "--" << branchName;
-    auto *r = new Request;
-    r->path = workDir;
-    r->branchName = branchName;
-    r->extra.insert("desc", desc);
-    r->commands = {args,
-                   {"log", "-1", historyFormat()},
-                   {"log", "-n", "1", "--pretty=format:%h", "MERGE_HEAD", "--"}};
-    r->name = "RunMerge";
-    addRequest(r);
+    const QList<QStringList> commands{args,
+                                      {"log", "-1", historyFormat()},
+                                      {"log", "-n", "1", "--pretty=format:%h", "MERGE_HEAD", "--"}};
+    queueRequest({}, workDir, "RunMerge", commands, [&](Request &r) {
+        r.branchName = branchName;
+        r.extra.insert("desc", desc);
+    });
 }
 
 void GitProcess::finishedMerge()
@@ -358,11 +342,7 @@ void GitProcess::runSubmodulesStatus(QString repoPath)
     const QString path = repoPath.isEmpty() ? workDir : repoPath;
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return;
-    auto *r = new Request;
-    r->path = path;
-    r->commands = {{"submodule", "status", "--recursive"}};
-    r->name = "RunSubmodulesStatus";
-    addRequest(r);
+    queueRequest({}, path, "RunSubmodulesStatus", {{"submodule", "status", "--recursive"}});
 }
 
 void GitProcess::finishedSubmodulesStatus()
