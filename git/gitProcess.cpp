@@ -1,6 +1,8 @@
 // The request queue: environment, start, collected output and dispatch.
 #include "gitProcess.h"
 
+#include "byteText.h"
+
 #include "commitInfo.h"
 #include "commitLayout.h"
 #include "linePatch.h"
@@ -16,9 +18,14 @@
 
 #include <QTimer>
 
+#include <unistd.h>
+
 GitProcess::GitProcess(QObject *parent) : QThread(parent)
 {
     process.setProcessEnvironment(childEnvironment());
+    // A child of its own session has no controlling terminal: ssh cannot ask for
+    // a host key or a password there and fails at once instead of holding the queue.
+    process.setChildProcessModifier([] { ::setsid(); });
     // One connection for the whole run; runRequest tells a start from a finish.
     connect(&process, &QProcess::finished, this, &GitProcess::runRequest);
     connect(&process, &QProcess::errorOccurred, this, &GitProcess::onProcessError);
@@ -67,7 +74,13 @@ QProcessEnvironment GitProcess::childEnvironment()
         count = 0;
     const QList<QPair<QString, QString>> forced = {
         {"color.ui", "false"},          {"core.quotePath", "false"},        {"log.showSignature", "false"},
-        {"diff.noprefix", "false"},     {"diff.mnemonicPrefix", "false"},   {"diff.relative", "false"}};
+        {"diff.noprefix", "false"},     {"diff.mnemonicPrefix", "false"},   {"diff.relative", "false"},
+        // color.ui does not win over the per-command colour settings.
+        {"color.diff", "false"},        {"color.status", "false"},          {"color.branch", "false"},
+        // Line and hunk patches need every row, blank context rows with their
+        // blank, three lines of context, and git apply must not rewrite them.
+        {"diff.suppressBlankEmpty", "false"}, {"diff.context", "3"},         {"apply.whitespace", "nowarn"},
+        {"status.branch", "false"}};
     for (const auto &kv : forced) {
         env.insert(QString("GIT_CONFIG_KEY_%1").arg(count), kv.first);
         env.insert(QString("GIT_CONFIG_VALUE_%1").arg(count), kv.second);
@@ -94,6 +107,33 @@ void GitProcess::addRequest(Request *request)
     requests.append(request);
     commandIndex = -1;
     runRequest();
+}
+
+void GitProcess::queueRequest(const QString &trace, const QString &path, const QString &name,
+                              const QList<QStringList> &commands, const std::function<void(Request &)> &fill,
+                              bool next)
+{
+    if (!trace.isEmpty())
+        reportMessage("git", trace);
+    auto *request = new Request;
+    request->path = path;
+    request->name = name;
+    request->commands = commands;
+    if (fill)
+        fill(*request);
+    if (next)
+        addRequestNext(request);
+    else
+        addRequest(request);
+}
+
+void GitProcess::addRequestNext(Request *request)
+{
+    if (currentRequest == -1) {
+        addRequest(request);
+        return;
+    }
+    requests.insert(currentRequest + 1, request);
 }
 
 void GitProcess::runRequest()
@@ -159,7 +199,7 @@ void GitProcess::start(const QStringList &args, bool useGit)
     process.start(program, arguments, QIODevice::ReadWrite);
     // Standard input is closed for every command; a patch is written first.
     if (request && !request->input.isEmpty())
-        process.write(request->input.toUtf8());
+        process.write(ByteText::encode(request->input));
     process.closeWriteChannel();
 }
 
@@ -176,9 +216,15 @@ void GitProcess::onProcessError(QProcess::ProcessError error)
     QTimer::singleShot(0, this, &GitProcess::runRequest);
 }
 
+QStringList GitProcess::diffOptions()
+{
+    return {"--no-color", "--no-ext-diff"};
+}
+
 QStringList GitProcess::splitLines(const QByteArray &bytes)
 {
-    QStringList lines = QString::fromUtf8(bytes).split('\n');
+    // Bytes that are not UTF-8 survive: a patch made of these lines gives them back.
+    QStringList lines = ByteText::decode(bytes).split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

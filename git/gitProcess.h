@@ -35,6 +35,8 @@ struct Request {
     int newStart = 0;
     int newCount = 0;
     QString discardFile;
+    // The hunk (header and rows) a line patch was built from, as the pane showed it.
+    QStringList hunk;
     QVariantMap extra;
 
     // Called after the named completion, with the finished request.
@@ -50,6 +52,11 @@ public:
     ~GitProcess() override;
 
     void addRequest(Request *request);
+    // Queues a request to run right after the current one: a step that must see
+    // the state the current request saw (a checked patch and its apply).
+    void addRequestNext(Request *request);
+    // Options for every diff the parsers read: no colours, no external diff program.
+    static QStringList diffOptions();
     QStringList readAll();
     // Splits output into lines as readAll does (decoded as UTF-8, no trailing empty line).
     static QStringList splitLines(const QByteArray &bytes);
@@ -64,6 +71,16 @@ public:
     // A history line for the log and status bar: fields shown with ";".
     static QString readableLine(QString line) { return line.replace(QChar(0), ';'); }
     static QString processGitDiff(QStringList output, QString filename);
+    // Each file's section of a diff (the lines after its header, each ended by
+    // "\n"), by path: the new path, the old one for a deletion. "diff --git" and a
+    // conflict's "diff --cc" alike; a line "* Unmerged path" ends a section.
+    static QMap<QString, QString> diffSections(const QStringList &output);
+    // The uncommitted files from "status --porcelain -z" output and the unstaged
+    // (with the untracked files' own) and staged diffs; the caller owns them.
+    static QList<FileChanges *> parseUncommitted(const QByteArray &status, const QStringList &unstaged,
+                                                 const QStringList &staged);
+    // Whether a diff still shows this hunk, header and rows, exactly.
+    static bool showsHunk(const QStringList &diff, const QStringList &hunk);
     static QString unquotePath(const QString &path);
     // A history line has at least six fields; git's own messages have one.
     static bool isHistoryLine(const QString &line) { return historyFields(line).size() >= 6; }
@@ -148,10 +165,12 @@ public slots:
     void runNewBranch(QString branchName, bool remote);
     void runRemoveBranch(QString branchName, bool remote);
     void runMerge(QString branchName, int strategy, bool noCommit, QString desc);
-    void runStageLines(QString filename, QStringList lines);
-    void runUnstageLines(QString filename, QStringList lines);
+    // hunk: the hunk the lines were chosen from; the patch is refused when git no
+    // longer shows it (a stale pane, a second click).
+    void runStageLines(QString filename, QStringList lines, QStringList hunk = {});
+    void runUnstageLines(QString filename, QStringList lines, QStringList hunk = {});
     void runApplyPatch(QStringList lines, QString option, QString repoPath = QString());
-    void runDiscardLines(QString filename, QStringList lines);
+    void runDiscardLines(QString filename, QStringList lines, QStringList hunk = {});
     void finishedDiscardLines();
 
     // Completions, called only by runRequest.
@@ -162,6 +181,13 @@ public slots:
     void finishedUncommited();
     void finishedFetch();
     void finishedCommitLog();
+    // A commit's details from "log -p" output; mergeLog, the merge's own log,
+    // goes in front of its parents' diff. The caller owns the result.
+    static CommitChanges *parseCommitLog(const QStringList &lines, const QString &mergeLog = QString());
+    // The two parents a merge's log names, or none.
+    static QStringList mergeParents(const QStringList &lines);
+    // One file's chunk of a diff ("diff --git" first); the caller owns it.
+    static FileChanges *parseFileChunk(const QStringList &lines, bool staged = false);
     // One file's chunk of a diff into a FileChanges of the cache entry commitId.
     void processFileInfo(QString commitId, QStringList lines, bool staged = false);
     void finishedStageFiles();
@@ -184,11 +210,18 @@ public slots:
     void finishedSubmodulesStatus();
 
 private:
+    // The one way a request is made: for path, with its completion name and
+    // commands; fill sets its operation values before it can start; trace, when
+    // given, goes to the log; next queues it right behind the current one.
+    void queueRequest(const QString &trace, const QString &path, const QString &name,
+                      const QList<QStringList> &commands, const std::function<void(Request &)> &fill = {},
+                      bool next = false);
     void start(const QStringList &args, bool useGit);
     void dispatch(const QString &name);
     void onProcessError(QProcess::ProcessError error);
-    void applyLinePatch(const QString &option);
+    void applyLinePatch(bool reverse);
+    void queueLinePatch(const QString &name, const QString &filename, const QStringList &lines,
+                        const QStringList &hunk, bool cached);
     static bool refusedName(const QString &name, const QString &what);
-    static bool unquoteHeaderMatches(const QString &line, const QString &filename);
     bool startFailed = false;
 };

@@ -39,12 +39,8 @@ static bool hasFailure(const QStringList &output)
 void GitProcess::runCommit(QString desc)
 {
     reportMessage("git", "GitProcess::runCommit");
-    auto *r = new Request;
-    r->path = workDir;
     const QStringList head{"rev-parse", "-q", "--verify", "HEAD"};
-    r->commands = {head, {"commit", "-m", desc}, head, historyLog({"-1"})};
-    r->name = "RunCommit";
-    addRequest(r);
+    queueRequest({}, workDir, "RunCommit", {head, {"commit", "-m", desc}, head, historyLog({"-1"})});
 }
 
 // The branch HEAD points to in a history line's refs field, or none.
@@ -143,11 +139,7 @@ void GitProcess::runPush(QString commit, QString branch)
     }
     if (refusedName(branch, "branch"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"push", "origin", "--", branch}};
-    r->name = "RunPush";
-    addRequest(r);
+    queueRequest({}, workDir, "RunPush", {{"push", "origin", "--", branch}});
 }
 
 void GitProcess::finishedPush()
@@ -182,11 +174,7 @@ void GitProcess::runPull(QString commit)
 {
     Q_UNUSED(commit);
     reportMessage("git", "GitProcess::runPull");
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"pull", "origin"}, historyLog({"-1"})};
-    r->name = "RunPull";
-    addRequest(r);
+    queueRequest({}, workDir, "RunPull", {{"pull", "origin"}, historyLog({"-1"})});
 }
 
 void GitProcess::finishedPull()
@@ -217,13 +205,9 @@ void GitProcess::runCheckout(QString commit, QString branch, bool track)
     const QString target = branch.isEmpty() ? commit : branch;
     if (target.isEmpty() || refusedName(target, "checkout of"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commitId = commit;
     // The trailing "--" keeps the name a revision, never a path.
-    r->commands = {{"checkout", target, "--"}, historyLog({"-1"})};
-    r->name = "RunCheckout";
-    addRequest(r);
+    queueRequest({}, workDir, "RunCheckout", {{"checkout", target, "--"}, historyLog({"-1"})},
+                 [&](Request &r) { r.commitId = commit; });
 }
 
 void GitProcess::finishedCheckout()
@@ -257,18 +241,25 @@ void GitProcess::runReset(QString commit)
     reportMessage("git", "GitProcess::runReset");
     if (commit.isEmpty() || refusedName(commit, "reset to"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commitId = commit;
-    // The plain reset first drops intent-to-add marks, so that the hard reset
-    // keeps untracked files as git's own reset does.
-    r->commands = {historyLog({"--all", "--date-order"}),
-                   {"reset", "-q"},
-                   {"reset", "--hard", commit, "--"},
-                   historyLog({"--all", "--date-order"}),
-                   {"rev-parse", "--short", "HEAD"}};
-    r->name = "RunReset";
-    addRequest(r);
+    // The target is checked before anything touches the index: a refused reset
+    // leaves the staged content as it was.
+    auto reset = [this, commit](Request *check) {
+        if (check->exitCodes.value(0) != 0) {
+            reportMessage("warning", QString("Error: cannot reset to \"%1\": no such commit").arg(commit));
+            return;
+        }
+        // The plain reset first drops intent-to-add marks, so that the hard reset
+        // keeps untracked files as git's own reset does.
+        queueRequest({}, check->path, "RunReset",
+                     {historyLog({"--all", "--date-order"}),
+                      {"reset", "-q"},
+                      {"reset", "--hard", commit, "--"},
+                      historyLog({"--all", "--date-order"}),
+                      {"rev-parse", "--short", "HEAD"}},
+                     [&](Request &r) { r.commitId = commit; }, true);
+    };
+    queueRequest({}, workDir, {}, {{"rev-parse", "-q", "--verify", commit + "^{commit}"}},
+                 [reset](Request &check) { check.done = reset; });
 }
 
 void GitProcess::finishedReset()
@@ -312,11 +303,7 @@ void GitProcess::runClean(QString commit)
 {
     Q_UNUSED(commit);
     reportMessage("git", "GitProcess::runClean");
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"reset", "--hard", "HEAD"}, {"clean", "-fdx"}};
-    r->name = "RunClean";
-    addRequest(r);
+    queueRequest({}, workDir, "RunClean", {{"reset", "--hard", "HEAD"}, {"clean", "-fdx"}});
 }
 
 void GitProcess::finishedClean()

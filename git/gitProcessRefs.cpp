@@ -45,16 +45,13 @@ void GitProcess::runNewTag(QString commit, QString tag)
     }
     if (refusedName(t, "tag") || refusedName(commit, "commit"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commitId = commit;
-    r->tag = t;
     QStringList args{"tag", "--", t};
     if (!commit.isEmpty())
         args << commit;
-    r->commands = {args};
-    r->name = "RunNewTag";
-    addRequest(r);
+    queueRequest({}, workDir, "RunNewTag", {args}, [&](Request &r) {
+        r.commitId = commit;
+        r.tag = t;
+    });
 }
 
 // First the local tag; only a tag made just now is pushed, never an older one
@@ -73,14 +70,12 @@ void GitProcess::finishedNewTag()
         }
         if (MainWindow *w = MainWindow::instance(); w && w->graphLayout && w->graphLayout->currentRepo == r->path)
             w->graphLayout->addTag(r->commitId, r->tag);
-        auto *push = new Request;
-        push->path = r->path;
-        push->commitId = r->commitId;
-        push->tag = r->tag;
-        push->extra.insert("pushing", true);
-        push->commands = {{"push", "origin", "--", "refs/tags/" + r->tag}};
-        push->name = "RunNewTag";
-        addRequest(push);
+        queueRequest({}, r->path, "RunNewTag", {{"push", "origin", "--", "refs/tags/" + r->tag}},
+                     [&](Request &push) {
+            push.commitId = r->commitId;
+            push.tag = r->tag;
+            push.extra.insert("pushing", true);
+        });
         return;
     }
     if (r->exitCodes.value(0, -1) != 0 || !out.contains("[new tag]"))
@@ -92,15 +87,13 @@ void GitProcess::runRemoveTag(QString tag, bool remote)
     const QString t = withoutBlanks(tag);
     if (t.isEmpty() || refusedName(t, "tag"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->tag = t;
-    r->extra.insert("remote", remote);
-    r->commands = {{"tag", "-d", "--", t}};
-    if (remote)
-        r->commands.append({"push", "--delete", "origin", "--", "refs/tags/" + t});
-    r->name = "RunRemoveTag";
-    addRequest(r);
+    queueRequest({}, workDir, "RunRemoveTag", {}, [&](Request &r) {
+        r.tag = t;
+        r.extra.insert("remote", remote);
+        r.commands = {{"tag", "-d", "--", t}};
+        if (remote)
+            r.commands.append({"push", "--delete", "origin", "--", "refs/tags/" + t});
+    });
 }
 
 void GitProcess::finishedRemoveTag()
@@ -141,13 +134,10 @@ void GitProcess::runNewBranch(QString branchName, bool remote)
     }
     if (refusedName(branchName, "branch"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->branchName = branchName;
-    r->extra.insert("remote", remote);
-    r->commands = {{"branch", "--", branchName}};
-    r->name = "RunNewBranch";
-    addRequest(r);
+    queueRequest({}, workDir, "RunNewBranch", {{"branch", "--", branchName}}, [&](Request &r) {
+        r.branchName = branchName;
+        r.extra.insert("remote", remote);
+    });
 }
 
 // The new branch starts at HEAD; when asked, it is pushed and tracks its copy on "origin".
@@ -176,14 +166,12 @@ void GitProcess::finishedNewBranch()
         listed({r->branchName});
         if (!r->extra.value("remote").toBool())
             return;
-        auto *push = new Request;
-        push->path = r->path;
-        push->branchName = r->branchName;
-        push->extra.insert("pushing", true);
         // --set-upstream: the branch tracks origin/<name> once it is there.
-        push->commands = {{"push", "--set-upstream", "origin", "--", r->branchName}};
-        push->name = "RunNewBranch";
-        addRequest(push);
+        queueRequest({}, r->path, "RunNewBranch", {{"push", "--set-upstream", "origin", "--", r->branchName}},
+                     [&](Request &push) {
+            push.branchName = r->branchName;
+            push.extra.insert("pushing", true);
+        });
         return;
     }
     if (r->exitCodes.value(0, -1) == 0 && out.contains("[new branch]")) {
@@ -414,11 +402,7 @@ void GitProcess::runSubmodulesStatus(QString repoPath)
     const QString path = repoPath.isEmpty() ? workDir : repoPath;
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return;
-    auto *r = new Request;
-    r->path = path;
-    r->commands = {{"submodule", "status", "--recursive"}};
-    r->name = "RunSubmodulesStatus";
-    addRequest(r);
+    queueRequest({}, path, "RunSubmodulesStatus", {{"submodule", "status", "--recursive"}});
 }
 
 void GitProcess::finishedSubmodulesStatus()

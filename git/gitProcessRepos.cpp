@@ -81,11 +81,7 @@ void GitProcess::runInitRepo(QString path)
         return;
     }
     workDir = path;
-    auto *request = new Request();
-    request->path = path;
-    request->commands = {{"init"}};
-    request->name = "InitRepo";
-    addRequest(request);
+    queueRequest({}, path, "InitRepo", {{"init"}});
 }
 
 void GitProcess::finishedInitRepo()
@@ -116,11 +112,7 @@ void GitProcess::runCloneRepo(QString url, QString path, QString opt)
         return;
     }
     workDir = path;
-    auto *request = new Request();
-    request->path = path;
-    request->commands = {args};
-    request->name = "CloneRepo";
-    addRequest(request);
+    queueRequest({}, path, "CloneRepo", {args});
 }
 
 void GitProcess::finishedCloneRepo()
@@ -147,14 +139,12 @@ void GitProcess::runOpenRepo(QString dir, bool init)
         reportMessage("info", "Git error: the folder does not exist: " + dir);
         return;
     }
-    auto *request = new Request();
-    request->path = dir;
-    // A vanished saved tab keeps its place among the restores and fails at its turn.
-    if (!missing)
-        request->commands = {historyLog({"--all", "--date-order", "-400"})};
-    request->name = "OpenRepo";
-    request->init = init;
-    addRequest(request);
+    queueRequest({}, dir, "OpenRepo", {}, [&](Request &request) {
+        // A vanished saved tab keeps its place among the restores and fails at its turn.
+        if (!missing)
+            request.commands = {historyLog({"--all", "--date-order", "-400"})};
+        request.init = init;
+    });
 }
 
 void GitProcess::finishedOpenRepo()
@@ -231,11 +221,7 @@ void GitProcess::runGetHead(QString repoPath)
 {
     if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
         return;
-    auto *request = new Request();
-    request->path = repoPath;
-    request->commands = {{"rev-parse", "--short", "HEAD"}};
-    request->name = "RunGetHead";
-    addRequest(request);
+    queueRequest({}, repoPath, "RunGetHead", {{"rev-parse", "--short", "HEAD"}});
 }
 
 void GitProcess::finishedGetHead()
@@ -254,12 +240,8 @@ void GitProcess::runFetch(QString repoPath)
     // A folder removed behind the client's back is skipped, not reported every five minutes.
     if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
         return;
-    auto *request = new Request();
-    request->path = repoPath;
     const QStringList log = historyLog({"--all", "--date-order", "-400"});
-    request->commands = {log, {"fetch", "--all"}, log};
-    request->name = "RunFetch";
-    addRequest(request);
+    queueRequest({}, repoPath, "RunFetch", {log, {"fetch", "--all"}, log});
 }
 
 void GitProcess::finishedFetch()

@@ -48,6 +48,18 @@ QString run(const QString &dir, const QStringList &args, bool useGit, int *exitC
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QByteArray gitBytes(const QString &dir, const QStringList &args, int *exitCode)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start("git", args);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
+}
+
 void writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
