@@ -218,10 +218,10 @@ void GitProcess::runReset(QString commit)
     r->commitId = commit;
     // The plain reset first drops intent-to-add marks, so that the hard reset
     // keeps untracked files as git's own reset does.
-    r->commands = {{"log", "--all", "--date-order", historyFormat()},
+    r->commands = {{"log", "--all", historyFormat()},
                    {"reset", "-q"},
                    {"reset", "--hard", commit, "--"},
-                   {"log", "--all", "--date-order", historyFormat()},
+                   {"log", "--all", historyFormat()},
                    {"rev-parse", "--short", "HEAD"}};
     r->name = "RunReset";
     addRequest(r);

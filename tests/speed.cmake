@@ -1,0 +1,1 @@
+quilbern_test(tst_framepixels tst_framepixels.cpp)
