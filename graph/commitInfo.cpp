@@ -203,6 +203,12 @@ void CommitInfo::record(int frame, int kind, const QString &colour, int v0, int 
         flush();
 }
 
+void CommitInfo::endBatch()
+{
+    if (--batching == 0)
+        flush();
+}
+
 // Draws what was recorded. Frames that hold one picture and get the same
 // strokes are drawn once and go on sharing the result.
 void CommitInfo::flush()
@@ -327,8 +333,7 @@ void CommitInfo::add(ElemType type, QString colour, int a, int b)
             addBottomLine(colour, i, a, b);
         break;
     }
-    --batching;
-    flush();
+    endBatch();
 }
 
 void CommitInfo::restart()
@@ -370,8 +375,7 @@ void CommitInfo::shift(int from, int delta, QString mode)
             addBottomLine(colour, -1, upper, lower);
         }
     }
-    --batching;
-    flush();
+    endBatch();
 }
 
 void CommitInfo::addCircle(QString colour, int frame, int lane)
@@ -386,8 +390,7 @@ void CommitInfo::addCircle(QString colour, int frame, int lane)
     } else if (frame >= 3 && frame <= 5) {
         record(frame, 1, colour, x, 21, 5);
     }
-    --batching;
-    flush();
+    endBatch();
 }
 
 void CommitInfo::addTopLine(QString colour, int frame, int a, int b)
@@ -396,8 +399,7 @@ void CommitInfo::addTopLine(QString colour, int frame, int a, int b)
         ++batching;
         for (int i = 0; i < frameCount; ++i)
             record(i, 0, colour, laneX(a), 6, laneX(b), 20);
-        --batching;
-        flush();
+        endBatch();
         return;
     }
     int top;
@@ -417,8 +419,7 @@ void CommitInfo::addBottomLine(QString colour, int frame, int a, int b)
         ++batching;
         for (int i = 0; i < frameCount; ++i)
             record(i, 0, colour, laneX(a), 21, laneX(b), 36);
-        --batching;
-        flush();
+        endBatch();
         return;
     }
     int top;

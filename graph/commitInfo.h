@@ -110,6 +110,7 @@ public:
 
 private:
     void record(int frame, int kind, const QString &colour, int v0, int v1, int v2, int v3 = 0);
+    void endBatch();
     void flush();
 
     // What has been drawn since the frames were made: equal texts, equal pictures.

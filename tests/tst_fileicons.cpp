@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSet>
 #include <QtTest>
+#include <algorithm>
 
 class TstFileIcons : public QObject {
     Q_OBJECT
@@ -108,8 +109,8 @@ private slots:
             for (int y = 0; y < icon.height(); ++y)
                 for (int x = 0; x < icon.width(); ++x) {
                     const QRgb a = icon.pixel(x, y), b = expected.pixel(x, y);
-                    worst = qMax({worst, qAbs(qAlpha(a) - qAlpha(b)), qAbs(qRed(a) - qRed(b)),
-                                  qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+                    worst = std::max({worst, qAbs(qAlpha(a) - qAlpha(b)), qAbs(qRed(a) - qRed(b)),
+                                      qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
                 }
             QVERIFY2(worst <= 1, qPrintable(choice.picture + ": off by " + QString::number(worst)));
         }

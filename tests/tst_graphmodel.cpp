@@ -427,7 +427,7 @@ private slots:
         model.removeAnimatedBranch(&row, 0, "rm-line");
         QVERIFY(!row.animation);
         QCOMPARE(row.frame, 0);
-        for (QPixmap *p : row.pixmaps)
+        for (const QImage &p : row.pixmaps)
             QVERIFY(emptyImage(image(p)));
         model.drawAnimatedBranch(&row, 0, "only-top");
         QVERIFY(debugTexts.contains("[debug] GraphModel::drawAnimatedBranch"));
