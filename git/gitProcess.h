@@ -125,6 +125,7 @@ public:
     static QStringList cloneArguments(const QString &url, const QString &opt);
     // The history lines of after whose hash is not in before, oldest first.
     static QStringList fetchedLines(const QStringList &before, const QStringList &after);
+    static void childrenFirst(QList<CommitInfo *> &rows);
     // Text fit for the log and status bar: the user:password@ of any URL hidden.
     static QString hideCredentials(const QString &text);
     // The submodule paths of "submodule status" output.

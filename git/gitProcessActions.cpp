@@ -251,10 +251,10 @@ void GitProcess::runReset(QString commit)
         // The plain reset first drops intent-to-add marks, so that the hard reset
         // keeps untracked files as git's own reset does.
         queueRequest({}, check->path, "RunReset",
-                     {historyLog({"--all", "--date-order"}),
+                     {historyLog({"--all"}),
                       {"reset", "-q"},
                       {"reset", "--hard", commit, "--"},
-                      historyLog({"--all", "--date-order"}),
+                      historyLog({"--all"}),
                       {"rev-parse", "--short", "HEAD"}},
                      [&](Request &r) { r.commitId = commit; }, true);
     };

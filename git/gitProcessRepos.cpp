@@ -15,6 +15,9 @@
 
 #include <QTimer>
 
+#include <queue>
+#include <vector>
+
 // ---- Repositories into tabs: create, clone, open, HEAD and background fetch ----
 
 QString GitProcess::hideCredentials(const QString &text)
@@ -71,6 +74,45 @@ QStringList GitProcess::fetchedLines(const QStringList &before, const QStringLis
             fresh.append(line);
     }
     return fresh;
+}
+
+// git's default order prints the first rows at once but may list a parent above
+// its child when commit times agree or clocks are skewed. Each row moves below
+// every shown child of it; otherwise git's order stays.
+void GitProcess::childrenFirst(QList<CommitInfo *> &rows)
+{
+    QHash<QString, int> indexOf;
+    for (int i = 0; i < rows.size(); ++i)
+        indexOf.insert(rows.at(i)->hash, i);
+    // For each row the number of its shown children not yet placed.
+    QList<int> waiting(rows.size(), 0);
+    QList<QList<int>> parentsOf(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        for (const QString &parent : rows.at(i)->parents) {
+            const int p = indexOf.value(parent, -1);
+            if (p < 0 || p == i || parentsOf[i].contains(p))
+                continue;
+            parentsOf[i].append(p);
+            ++waiting[p];
+        }
+    }
+    // The ready row that git printed first goes next.
+    std::priority_queue<int, std::vector<int>, std::greater<int>> ready;
+    for (int i = 0; i < rows.size(); ++i)
+        if (waiting[i] == 0)
+            ready.push(i);
+    QList<CommitInfo *> ordered;
+    ordered.reserve(rows.size());
+    while (!ready.empty()) {
+        const int i = ready.top();
+        ready.pop();
+        ordered.append(rows.at(i));
+        for (int p : parentsOf[i])
+            if (--waiting[p] == 0)
+                ready.push(p);
+    }
+    if (ordered.size() == rows.size()) // a cycle cannot come from git; keep the rows if it did
+        rows = ordered;
 }
 
 void GitProcess::runInitRepo(QString path)
@@ -142,7 +184,7 @@ void GitProcess::runOpenRepo(QString dir, bool init)
     queueRequest({}, dir, "OpenRepo", {}, [&](Request &request) {
         // A vanished saved tab keeps its place among the restores and fails at its turn.
         if (!missing)
-            request.commands = {historyLog({"--all", "--date-order", "-400"})};
+            request.commands = {historyLog({"--all", "-400"})};
         request.init = init;
     });
 }
@@ -201,6 +243,7 @@ void GitProcess::finishedOpenRepo()
     for (const QString &line : output)
         if (line.length() > 2 && isHistoryLine(line))
             rows.append(commitFromLog(line));
+    childrenFirst(rows);
     const QString name = path.split('/').last();
 
     if (tabs)
@@ -240,7 +283,7 @@ void GitProcess::runFetch(QString repoPath)
     // A folder removed behind the client's back is skipped, not reported every five minutes.
     if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
         return;
-    const QStringList log = historyLog({"--all", "--date-order", "-400"});
+    const QStringList log = historyLog({"--all", "-400"});
     queueRequest({}, repoPath, "RunFetch", {log, {"fetch", "--all"}, log});
 }
 
@@ -251,10 +294,17 @@ void GitProcess::finishedFetch()
     if (!request)
         return;
     const QStringList fresh = fetchedLines(request->outputs.value(0), request->outputs.value(2));
+    // Oldest first, so that each new row lands above its parents.
+    QList<CommitInfo *> rows;
+    for (auto line = fresh.crbegin(); line != fresh.crend(); ++line)
+        rows.append(commitFromLog(*line));
+    childrenFirst(rows);
     MainWindow *w = MainWindow::instance();
-    for (const QString &line : fresh) {
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
         if (w && w->graphLayout)
-            w->graphLayout->addNewCommit(request->path, commitFromLog(line));
+            w->graphLayout->addNewCommit(request->path, *row);
+        else
+            delete *row;
         if (w && w->repoTab)
             w->repoTab->addFetchedChanges(request->path);
     }

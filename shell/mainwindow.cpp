@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QSettings>
+#include <QTimer>
 
 MainWindow *MainWindow::s_instance = nullptr;
 
@@ -55,7 +56,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     connect(this, &MainWindow::logMessage, logSystem, &LogSystem::logMessage);
 
     updateManager = new UpdateManager();
-    updateManager->checkForUpdate();
+    // The query may wait seconds for its server: the window shows first.
+    QTimer::singleShot(0, updateManager, &UpdateManager::checkForUpdate);
 
     appMenuBar = new MenuBar();
     appMenuBar->setGitProcess(gitProcess);
