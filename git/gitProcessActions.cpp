@@ -260,6 +260,8 @@ void GitProcess::finishedReset()
         if (shown)
             graph->setSelectedCommit(head);
     }
+    // The dropped edits leave the pane and the uncommitted row.
+    runUncommited(r->path);
 }
 
 void GitProcess::runClean(QString commit)
@@ -276,4 +278,15 @@ void GitProcess::runClean(QString commit)
 void GitProcess::finishedClean()
 {
     reportMessage("git", "GitProcess::finishedClean");
+    Request *r = current();
+    if (!r)
+        return;
+    for (int i = 0; i < r->commands.size(); ++i) {
+        if (r->exitCodes.value(i, -1) != 0) {
+            reportMessage("warning", "Error: Clean failed: " + QString::fromUtf8(r->stderrs.value(i)).trimmed());
+            break;
+        }
+    }
+    // The pane and the uncommitted row show the tree as it now is.
+    runUncommited(r->path);
 }

@@ -37,6 +37,7 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
     request->commands = {{"log", "-p", "-1", id}};
     request->name = "RunCommitLog";
     request->commitId = id;
+    request->readOnly = true;
     addRequest(request);
 }
 
@@ -144,6 +145,7 @@ void GitProcess::finishedCommitLog()
             diff->name = "RunCommitLog";
             diff->commitId = id;
             diff->mergeLog = lines.join("\n");
+            diff->readOnly = true;
             addRequest(diff);
             return;
         }
@@ -182,6 +184,9 @@ void GitProcess::finishedCommitLog()
         entry->description = request->mergeLog.isEmpty() ? lines.join("\n") : header;
         changes[path][id] = entry;
     }
+    // The user may have gone to another tab (or closed this one) meanwhile.
+    if (!isShown(path))
+        return;
     if (MainWindow *w = MainWindow::instance(); w && w->commitLayout)
         w->commitLayout->displayCommit(changes.value(path).value(id));
 }

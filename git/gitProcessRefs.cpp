@@ -362,6 +362,7 @@ void GitProcess::runSubmodulesStatus(QString repoPath)
     r->path = path;
     r->commands = {{"submodule", "status", "--recursive"}};
     r->name = "RunSubmodulesStatus";
+    r->readOnly = true;
     addRequest(r);
 }
 

@@ -98,6 +98,8 @@ void GitProcess::finishedInitRepo()
     const QStringList output = request->outputs.value(0);
     if (output.join('\n').contains("fatal:")) {
         reportMessage("warning", "Git error: " + output.join(' '));
+        if (MainWindow *w = MainWindow::instance(); w && w->repoTab)
+            w->repoTab->retitle();
         return;
     }
     if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
@@ -133,6 +135,9 @@ void GitProcess::finishedCloneRepo()
     const QStringList output = request->outputs.value(0);
     if (output.join('\n').contains("fatal:")) {
         reportMessage("warning", "Git error: " + hideCredentials(output.join(' ')));
+        // The title named the clone when it started; another repository is still shown.
+        if (MainWindow *w = MainWindow::instance(); w && w->repoTab)
+            w->repoTab->retitle();
         return;
     }
     if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
@@ -228,6 +233,7 @@ void GitProcess::runGetHead(QString repoPath)
     request->path = repoPath;
     request->commands = {{"rev-parse", "--short", "HEAD"}};
     request->name = "RunGetHead";
+    request->readOnly = true;
     addRequest(request);
 }
 

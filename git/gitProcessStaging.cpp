@@ -59,6 +59,7 @@ void GitProcess::runUncommited(QString repoPath)
     auto *list = new Request;
     list->path = repoPath;
     list->commands = {{"ls-files", "--others", "--exclude-standard", "-z"}};
+    list->readOnly = true;
     list->done = [this, repoPath](Request *r) {
         QStringList names;
         for (const QString &chunk : r->outputs.value(0))
@@ -67,6 +68,7 @@ void GitProcess::runUncommited(QString repoPath)
         read->path = repoPath;
         read->commands = {{"status", "--porcelain", "-u"}, {"diff"}, {"diff", "--staged"}};
         read->name = "Uncommited";
+        read->readOnly = true;
         if (names.isEmpty()) {
             addRequest(read);
             return;
@@ -76,6 +78,7 @@ void GitProcess::runUncommited(QString repoPath)
         mark->commands = {{"--literal-pathspecs", "add", "--intent-to-add", "--pathspec-from-file=-",
                            "--pathspec-file-nul"}};
         mark->input = names.join(QChar(0)) + QChar(0);
+        mark->readOnly = true;
         mark->done = [this, read](Request *) { addRequest(read); };
         addRequest(mark);
     };
@@ -128,7 +131,7 @@ void GitProcess::finishedUncommited()
     const QStringList staged = r->outputs.value(base + 2);
     MainWindow *w = MainWindow::instance();
     // A refresh of a repository in the background never touches the pane of another.
-    const bool shown = repo == workDir;
+    const bool shown = isShown(repo);
 
     if (!status.join("").isEmpty()) {
         auto *entry = new CommitChanges;
@@ -174,6 +177,10 @@ void GitProcess::finishedUncommited()
     } else {
         if (w && w->repoTab)
             w->repoTab->setUncommitedChanges(repo, false);
+        // The pane may still show the changes that are now gone (after a Clean, say).
+        CommitChanges *gone = changes.value(repo).value("------");
+        if (shown && gone && w && w->commitLayout && w->commitLayout->changes == gone)
+            w->commitLayout->displayClear();
         changes[repo].remove("------");
         if (w && w->graphLayout)
             w->graphLayout->updateLocalChanges(repo, false, QString());
