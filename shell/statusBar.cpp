@@ -39,6 +39,7 @@ StatusBar::StatusBar() : QStatusBar(nullptr)
     progressBar = new QProgressBar();
     clearTimer = new QTimer();
     clearTimer->setInterval(5000);
+    clearTimer->setTimerType(Qt::PreciseTimer);
     connect(clearTimer, &QTimer::timeout, this, &StatusBar::timeout);
     addWidget(messageLabel, 600);
     addWidget(progressBar, 200);
