@@ -83,14 +83,15 @@ private slots:
         const QString redHead = Repo(red).head();
         const QString blueHead = Repo(blue).head();
 
-        // Red selected, its commit clicked; then blue selected and clicked,
-        // with red's uncommitted changes re-read in the background meanwhile.
-        tabs->selectRepo(tabOf(tabs, red));
+        // Blue's commit clicked, then red's, then back to blue before either
+        // arrives, with red's uncommitted changes re-read in the background.
         holdQueue(w->gitProcess, 700);
+        tabs->selectRepo(tabOf(tabs, blue));
+        emit w->graphLayout->displayCommit(blue, blueHead);
+        tabs->selectRepo(tabOf(tabs, red));
         emit w->graphLayout->displayCommit(red, redHead);
         w->gitProcess->runUncommited(red);
         tabs->selectRepo(tabOf(tabs, blue));
-        emit w->graphLayout->displayCommit(blue, blueHead);
         w->gitProcess->runUncommited(red);
         QVERIFY(w.idle());
         QString shown = paneText(w.window.get());
