@@ -138,9 +138,10 @@ def steps(s, run_dir, env, project, g, other):
     check(s.shot("before-commit").count(STATUS, MAGENTA) == 0, "no warning shown before the commit")
     s.click(*e2e.COMMIT_BUTTON)
     check(wait_until(lambda: "Commit refused" in read_log(run_dir), 5), "the empty commit is refused")
+    s.click(900, row_y(0))   # the uncommitted row again: its traces follow the refusal
     time.sleep(1.0)
     log = read_log(run_dir).split("Commit refused", 1)[1]
-    check(log.count("\n") > 1, "other messages followed the refusal")
+    check("[debug]" in log or "[git]" in log, "lower-level messages followed the refusal")
     check(s.shot("refused").count(STATUS, MAGENTA) > 30, "\"Commit refused\" still shows a second later")
 
     # 4. Clean, cancelled and then confirmed.
