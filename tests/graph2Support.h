@@ -24,7 +24,7 @@ inline CommitInfo *rowFromLine(const QString &line) { return GitProcess::commitF
 inline Rows historyOf(const QString &path)
 {
     Rows rows;
-    const QStringList lines = TestSupport::run(path, {"log", "--all", "-400", GitProcess::historyFormat()})
+    const QStringList lines = TestSupport::run(path, {"log", "--all", "--date-order", "-400", GitProcess::historyFormat()})
                                   .split('\n', Qt::SkipEmptyParts);
     for (const QString &line : lines)
         if (GitProcess::isHistoryLine(line))
@@ -66,6 +66,8 @@ inline QString check(GraphLayout *layout, const QString &repo)
     QString problem = GraphChecker::checkLanes(rows);
     if (problem.isEmpty())
         problem = GraphChecker::checkFinishedPictures(rows);
+    if (!problem.isEmpty())
+        problem += "\n" + GraphChecker::dump(rows);
     return problem;
 }
 

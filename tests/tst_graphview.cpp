@@ -67,7 +67,7 @@ Rows historyOf(const TestSupport::Repo &repo)
 {
     Rows rows;
     const QStringList lines =
-        repo.git({"log", "--all", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
+        repo.git({"log", "--all", "--date-order", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
     for (const QString &line : lines)
         if (GitProcess::isHistoryLine(line))
             rows << GitProcess::commitFromLog(line);
@@ -414,6 +414,12 @@ private slots:
             layout->animate();
         const QString pictures = GraphChecker::checkFinishedPictures(rows);
         QVERIFY2(pictures.isEmpty(), qPrintable(pictures));
+        // Nothing left to play: the tick stops until an edit gives it work.
+        layout->animate();
+        QVERIFY(!layout->animationTimer->isActive());
+        layout->updateLocalChanges(repo.path(), true);
+        QVERIFY(layout->animationTimer->isActive());
+        layout->updateLocalChanges(repo.path(), false);
 
         // Hidden, the tick changes nothing.
         rows.first()->restart();
