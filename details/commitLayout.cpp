@@ -217,4 +217,7 @@ void CommitLayout::displayClear()
     messageEdit->document()->clear();
     files.clear();
     filesModel->setFilesData(files);
+    // Nothing shown: no diff of a file that may no longer exist stays on screen.
+    hunkWidget->addDiff("commit", QString());
+    changes = nullptr;
 }

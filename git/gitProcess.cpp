@@ -284,6 +284,14 @@ void GitProcess::changePath(QString path)
 
 void GitProcess::removePath(QString path)
 {
+    // What waits only to read the closed repository has no one to show it to.
+    for (int i = requests.size() - 1; i > currentRequest; --i) {
+        if (requests.at(i)->path == path && requests.at(i)->readOnly)
+            delete requests.takeAt(i);
+    }
+    // A running read finishes, but queues no follow-up for the closed tab.
+    if (Request *running = current(); running && running->path == path && running->readOnly)
+        running->done = nullptr;
     changes.remove(path);
     if (MainWindow *w = MainWindow::instance(); w && w->commitLayout)
         w->commitLayout->displayClear();

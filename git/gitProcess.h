@@ -23,6 +23,8 @@ struct Request {
     QString name;
     bool useGit = true;
     QString input;
+    // Reads only (details, HEAD, uncommitted changes): dropped while queued when its tab closes.
+    bool readOnly = false;
 
     // Operation values, read by the completion of this very request.
     bool init = true;
@@ -89,6 +91,8 @@ public:
     bool isIdle() const { return currentRequest == -1; }
     // The request whose completion is running (or whose command runs).
     Request *current() const;
+    // Completions draw on the panes only for the repository the user works in.
+    bool isShown(const QString &repo) const { return !repo.isEmpty() && repo == workDir; }
 
     QList<Request *> requests;
     int currentRequest = -1;

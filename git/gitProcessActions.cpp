@@ -297,6 +297,8 @@ void GitProcess::finishedReset()
         // The branch label moved with HEAD: git gives the labels as they are now.
         graph->reloadFromGit(r->path);
     }
+    // The dropped edits leave the pane and the uncommitted row.
+    runUncommited(r->path);
 }
 
 void GitProcess::runClean(QString commit)
@@ -312,9 +314,12 @@ void GitProcess::finishedClean()
     Request *r = current();
     if (!r)
         return;
-    for (int i = 0; i < r->commands.size(); ++i)
+    for (int i = 0; i < r->commands.size(); ++i) {
         if (r->exitCodes.value(i, -1) != 0) {
-            reportMessage("warning", "Error: " + r->outputs.value(i).join(" "));
-            return;
+            reportMessage("warning", "Error: Clean failed: " + QString::fromUtf8(r->stderrs.value(i)).trimmed());
+            break;
         }
+    }
+    // The pane and the uncommitted row show the tree as it now is.
+    runUncommited(r->path);
 }

@@ -36,7 +36,10 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
     // reach the parser.
     queueRequest({}, repoPath, "RunCommitLog",
                  {QStringList{"log", "-p", "-1", "--format=medium", "--no-decorate"} + diffOptions() + QStringList{id}},
-                 [&](Request &r) { r.commitId = id; });
+                 [&](Request &r) {
+                     r.commitId = id;
+                     r.readOnly = true;
+                 });
 }
 
 // The path of a "--- " or "+++ " line: everything after the marker, without the
@@ -151,6 +154,7 @@ void GitProcess::finishedCommitLog()
         queueRequest({}, path, "RunCommitLog", {QStringList{"diff"} + diffOptions() + parents}, [&](Request &diff) {
             diff.commitId = id;
             diff.mergeLog = lines.join("\n");
+            diff.readOnly = true;
         });
         return;
     }
@@ -159,6 +163,9 @@ void GitProcess::finishedCommitLog()
     if (lines.isEmpty() && request->exitCodes.value(0) != 0)
         entry->description = err;
     changes[path][id] = entry;
+    // The user may have gone to another tab (or closed this one) meanwhile.
+    if (!isShown(path))
+        return;
     if (MainWindow *w = MainWindow::instance(); w && w->commitLayout)
         w->commitLayout->displayCommit(entry);
 }

@@ -402,7 +402,8 @@ void GitProcess::runSubmodulesStatus(QString repoPath)
     const QString path = repoPath.isEmpty() ? workDir : repoPath;
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return;
-    queueRequest({}, path, "RunSubmodulesStatus", {{"submodule", "status", "--recursive"}});
+    queueRequest({}, path, "RunSubmodulesStatus", {{"submodule", "status", "--recursive"}},
+                 [](Request &r) { r.readOnly = true; });
 }
 
 void GitProcess::finishedSubmodulesStatus()

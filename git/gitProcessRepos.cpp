@@ -135,6 +135,8 @@ void GitProcess::finishedInitRepo()
     const QStringList output = request->outputs.value(0);
     if (output.join('\n').contains("fatal:")) {
         reportMessage("warning", "Git error: " + output.join(' '));
+        if (MainWindow *w = MainWindow::instance(); w && w->repoTab)
+            w->repoTab->retitle();
         return;
     }
     if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
@@ -166,6 +168,9 @@ void GitProcess::finishedCloneRepo()
     const QStringList output = request->outputs.value(0);
     if (output.join('\n').contains("fatal:")) {
         reportMessage("warning", "Git error: " + hideCredentials(output.join(' ')));
+        // The title named the clone when it started; another repository is still shown.
+        if (MainWindow *w = MainWindow::instance(); w && w->repoTab)
+            w->repoTab->retitle();
         return;
     }
     if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
@@ -264,7 +269,8 @@ void GitProcess::runGetHead(QString repoPath)
 {
     if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
         return;
-    queueRequest({}, repoPath, "RunGetHead", {{"rev-parse", "--short", "HEAD"}});
+    queueRequest({}, repoPath, "RunGetHead", {{"rev-parse", "--short", "HEAD"}},
+                 [](Request &r) { r.readOnly = true; });
 }
 
 void GitProcess::finishedGetHead()

@@ -82,12 +82,15 @@ void GitProcess::runUncommited(QString repoPath)
             commands.append(QStringList{"diff", "--no-index"} + diffOptions() +
                             QStringList{"--", "/dev/null", QString::fromUtf8(name)});
         }
-        queueRequest({}, repoPath, "Uncommited", commands, {}, true);
+        queueRequest({}, repoPath, "Uncommited", commands, [](Request &r) { r.readOnly = true; }, true);
     };
     QList<QStringList> listing{{"ls-files", "--others", "--exclude-standard", "-z"}};
     if (mergePending)
         listing.append({"rev-parse", "-q", "--verify", "MERGE_HEAD"});
-    queueRequest({}, repoPath, {}, listing, [readAll](Request &list) { list.done = readAll; });
+    queueRequest({}, repoPath, {}, listing, [readAll](Request &list) {
+        list.done = readAll;
+        list.readOnly = true;
+    });
 }
 
 // The path a file's section names (see diffSections).
@@ -238,7 +241,7 @@ void GitProcess::finishedUncommited()
     const QList<FileChanges *> files = parseUncommitted(r->stdouts.value(0), unstaged, splitLines(r->stdouts.value(2)));
     MainWindow *w = MainWindow::instance();
     // A refresh of a repository in the background never touches the pane of another.
-    const bool shown = repo == workDir;
+    const bool shown = isShown(repo);
 
     if (!files.isEmpty()) {
         auto *entry = new CommitChanges;
@@ -256,6 +259,10 @@ void GitProcess::finishedUncommited()
     } else {
         if (w && w->repoTab)
             w->repoTab->setUncommitedChanges(repo, false);
+        // The pane may still show the changes that are now gone (after a Clean, say).
+        CommitChanges *gone = changes.value(repo).value("------");
+        if (shown && gone && w && w->commitLayout && w->commitLayout->changes == gone)
+            w->commitLayout->displayClear();
         changes[repo].remove("------");
         if (w && w->graphLayout)
             w->graphLayout->updateLocalChanges(repo, false, QString());

@@ -14,6 +14,7 @@
 #include "updateSettings.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -141,7 +142,24 @@ MainWindow::~MainWindow()
 
 void MainWindow::setMessage(QString message)
 {
-    Q_UNUSED(message);
+    // A refusal from the menu: the user reads it in the status bar, the log keeps it.
+    reportMessage("warning", message);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Edits made in another program (in place, or in a subfolder) give the
+    // folder watcher no signal: coming back to the window reads them.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshShownChanges();
+}
+
+void MainWindow::refreshShownChanges()
+{
+    if (!graphLayout || !gitProcess || graphLayout->currentRepo.isEmpty())
+        return;
+    gitProcess->runUncommited(graphLayout->currentRepo);
 }
 
 void MainWindow::closeApp()
