@@ -1,5 +1,7 @@
 #include "commitLayout.h"
 
+#include <QTimer>
+
 #include "commitChanges.h"
 #include "fileItem.h"
 #include "fileModel.h"
@@ -65,10 +67,24 @@ void CommitLayout::setGitProcess(GitProcess *process)
     }
 }
 
+void CommitLayout::showHeldUncommitted()
+{
+    QTimer::singleShot(100, this, [this] {
+        if (!heldUncommitted)
+            return;
+        if (filesView->busy() || stagedView->busy()) {
+            showHeldUncommitted();
+            return;
+        }
+        displayUncommitted(heldUncommitted);
+    });
+}
+
 void CommitLayout::displayCommit(CommitChanges *c)
 {
     if (!c)
         return;
+    heldUncommitted = nullptr;
     filesView->uncommitted = false;
     stagedView->uncommitted = false;
     changes = c;
@@ -106,6 +122,16 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
 {
     if (!c)
         return;
+    // A refresh never pulls the rows from under a press or a drag: it is shown
+    // when the drag has ended (unless something newer is shown first).
+    if (filesView->busy() || stagedView->busy()) {
+        const bool waiting = heldUncommitted != nullptr;
+        heldUncommitted = c;
+        if (!waiting)
+            showHeldUncommitted();
+        return;
+    }
+    heldUncommitted = nullptr;
     reportMessage("debug", "CommitLayout::displayUncommitted");
     // A refresh of the uncommitted changes (a file saved, a line staged) keeps
     // the message being written; only a header is replaced.
@@ -212,6 +238,7 @@ void CommitLayout::clear()
 
 void CommitLayout::displayClear()
 {
+    heldUncommitted = nullptr;
     commitButton->hide();
     stagedView->hide();
     messageEdit->document()->clear();

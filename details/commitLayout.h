@@ -26,6 +26,8 @@ public:
     void displayCommit(CommitChanges *c);
     // Shows the uncommitted changes: staged files above, unstaged below.
     void displayUncommitted(CommitChanges *c);
+    // A refresh that arrived during a press or drag in a file tree, shown after it.
+    CommitChanges *heldUncommitted = nullptr;
     void updateDetails(QString path);
     void updateStagedDetails(QString path);
     void clearDescription();
@@ -47,6 +49,7 @@ public slots:
     void clear();
 
 private:
+    void showHeldUncommitted();
     void showDiff(const QString &path, bool staged);
     void reselect(FileView *view, FileModel *model);
     QMetaObject::Connection descriptionConnection;

@@ -12,17 +12,17 @@
 #include <QRandomGenerator>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 static const char *const dragMarkFormat = "application/x-quilbern-file-tree";
-// The dragged paths, each ended by a NUL byte: no path holds one.
+// The dragged paths as a JSON array of strings: no path character can break
+// it, and it has no NUL byte, which the X11 drag transfer does not keep.
 static const char *const dragPathsFormat = "application/x-quilbern-file-paths";
 
 static QByteArray packPaths(const QStringList &paths)
 {
-    QByteArray bytes;
-    for (const QString &path : paths)
-        bytes += path.toUtf8() + '\0';
-    return bytes;
+    return QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
 }
 
 FileView::FileView(QWidget *parent) : QTreeView(parent)
@@ -140,7 +140,9 @@ void FileView::startDrag()
     drag->setMimeData(dragMimeData());
     drag->setPixmap(dragPixmap);
     drag->setHotSpot(pressChild ? pressChild->pos() - QPoint(20, 20) : QPoint(0, 0));
+    dragging = true;
     drag->exec(Qt::CopyAction);
+    dragging = false;
 }
 
 void FileView::dragEnterEvent(QDragEnterEvent *event)
@@ -170,10 +172,11 @@ void FileView::dropEvent(QDropEvent *event)
     if (packed == packPaths(selectedFiles))
         return;
     QStringList paths;
-    for (const QByteArray &path : packed.split('\0'))
-        if (!path.isEmpty())
-            paths.append(QString::fromUtf8(path));
-    emit runDropFiles(paths);
+    for (const QJsonValue &path : QJsonDocument::fromJson(packed).array())
+        if (!path.toString().isEmpty())
+            paths.append(path.toString());
+    if (!paths.isEmpty())
+        emit runDropFiles(paths);
 }
 
 void FileView::unselectFiles()

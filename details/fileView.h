@@ -27,6 +27,9 @@ public:
     QWidget *pressChild = nullptr;
     QPixmap dragPixmap;
     bool pressed = false;
+    bool dragging = false;
+    // A press may become a drag, or a drag runs: the rows must stay as they are.
+    bool busy() const { return pressed || dragging; }
     QTimer *dragTimer = nullptr;
     QStringList selectedFiles;
     bool uncommitted = false;

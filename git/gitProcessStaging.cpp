@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "gitProcess.h"
 
 #include "byteText.h"
@@ -218,6 +219,9 @@ QList<FileChanges *> GitProcess::parseUncommitted(const QByteArray &status, cons
                 record(name, x == 'A' && y != 'D' ? QString("N") : statusLetter(y), false);
         }
     }
+    // git lists untracked files after the tracked ones; the trees list by path.
+    std::stable_sort(files.begin(), files.end(),
+                     [](const FileChanges *a, const FileChanges *b) { return a->filename < b->filename; });
     return files;
 }
 

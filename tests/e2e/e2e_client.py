@@ -453,9 +453,13 @@ def steps(s, run_dir, env, project, hostile, g, gb, gh):
         f.write("alpha\nBETA\ngamma\n")
     with open(os.path.join(project, "new.txt"), "w") as f:
         f.write("one\ntwo\n")
-    time.sleep(1.0)
+    # Reading the changes takes a few git calls, each through the recorder.
+    written = time.time()
+    wait_until(lambda: rows_shown(s.shot("changed")) == len(commits) + 1
+               and len(s.shot("changed").text_bands(UNSTAGED)) == 2, 3.0, 0.1)
     shot = s.shot("changed")
-    check(rows_shown(shot) == len(commits) + 1, "within a second the uncommitted row appears")
+    check(rows_shown(shot) == len(commits) + 1,
+          "within three seconds the uncommitted row appears (%.1f s)" % (time.time() - written))
     unstaged = shot.text_bands(UNSTAGED)
     check(len(unstaged) == 2, "both changed files are unstaged (%d)" % len(unstaged))
     # notes.txt sorts after new.txt
@@ -470,6 +474,8 @@ def steps(s, run_dir, env, project, hostile, g, gb, gh):
     check(wait_until(lambda: g("status", "--porcelain").splitlines().count("M  notes.txt") == 1, 5),
           "drag to the staged tree stages notes.txt")
     time.sleep(0.6)
+    one_each = lambda sh: len(sh.text_bands(STAGED)) == 1 and len(sh.text_bands(UNSTAGED)) == 1
+    wait_until(lambda: one_each(s.shot("dragged")), 3.0, 0.1)
     shot = s.shot("dragged")
     check(len(shot.text_bands(STAGED)) == 1 and len(shot.text_bands(UNSTAGED)) == 1,
           "one file in each tree after the drag")
@@ -504,8 +510,8 @@ def steps(s, run_dir, env, project, hostile, g, gb, gh):
           "Commit makes a commit with the typed message")
     check(g("show", "HEAD:new.txt") == "one\n" and g("show", "HEAD:notes.txt") == "alpha\nBETA\ngamma\n",
           "the commit holds the staged file and the staged line")
-    # the client marks new files intent-to-add to show their diff
-    check(g("status", "--porcelain").splitlines() == [" M new.txt", " A scratch.txt"],
+    # reading the changes leaves untracked files untracked
+    check(g("status", "--porcelain").splitlines() == [" M new.txt", "?? scratch.txt"],
           "work tree keeps the unstaged line (%r)" % g("status", "--porcelain"))
     with open(os.path.join(project, "new.txt")) as f:
         check(f.read() == "one\ntwo\n", "new.txt untouched in the work tree")
