@@ -1,2 +1,2 @@
 # Hostile path and ref names through every git call that takes one.
-quilbern_test(tst_hostilenames tst_hostilenames.cpp windowFixture.h)
+quilbern_test(tst_hostilenames tst_hostilenames.cpp)

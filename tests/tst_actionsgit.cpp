@@ -9,7 +9,6 @@
 #include "repoTab.h"
 #include "sideLeftLayout.h"
 #include "testSupport.h"
-#include "windowFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,15 +55,14 @@ struct Pair {
 
 class TstActionsGit : public QObject {
     Q_OBJECT
-    WindowFixture fx;
+    WorkFolder work;
+    Window fx;
 
     GitProcess *git() { return fx.git(); }
-    bool settle() { return fx.settle(); }
+    bool settle() { return fx.idle(); }
     bool said(const QString &level, const QString &part) const { return fx.said(level, part); }
 
 private slots:
-    void initTestCase() { fx.start(); }
-    void cleanupTestCase() { fx.stop(); }
     void init() { fx.messages.clear(); }
 
     void newTagLocallyAndOnOrigin()
@@ -87,16 +85,41 @@ private slots:
         QCOMPARE(p.mine.git({"rev-parse", "--short", "v2^{commit}"}).trimmed(), second);
     }
 
-    void newTagWhosePushFails()
+    // Without an "origin" the local part is done and the failed push is reported.
+    void withoutOrigin_data()
     {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("ref");
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("new tag") << "newTag" << "refs/tags/v1" << true << "Add tag failed";
+        QTest::newRow("remove tag") << "removeTag" << "refs/tags/v1" << false << "Remove tag failed on origin";
+        QTest::newRow("new remote branch") << "newBranch" << "refs/heads/feature" << true
+                                           << "New remote branch failed";
+    }
+
+    void withoutOrigin()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, ref);
+        QFETCH(bool, made);
+        QFETCH(QString, message);
         Repo alone;
         const QString hash = alone.commitFile("a.txt", "a\n", "first");
+        if (op == "removeTag")
+            alone.git({"tag", "v1"});
         git()->workDir = alone.path();
-        git()->runNewTag(hash, "v1");
+        if (op == "newTag")
+            git()->runNewTag(hash, "v1");
+        else if (op == "removeTag")
+            git()->runRemoveTag("v1", true);
+        else
+            git()->runNewBranch("feature", true);
         QVERIFY(settle());
-        // Made locally, reported as not on origin.
-        QCOMPARE(alone.git({"tag", "-l"}).trimmed(), QString("v1"));
-        QVERIFY(said("warning", "Add tag failed"));
+        int code = 0;
+        alone.git({"rev-parse", "-q", "--verify", ref}, &code);
+        QCOMPARE(code == 0, made);
+        QVERIFY(said("warning", message));
     }
 
     void removeTag_data()
@@ -124,18 +147,6 @@ private slots:
         QVERIFY(said("warning", "Remove tag failed"));
     }
 
-    void removeTagWithoutOrigin()
-    {
-        Repo alone;
-        alone.commitFile("a.txt", "a\n", "first");
-        alone.git({"tag", "v1"});
-        git()->workDir = alone.path();
-        git()->runRemoveTag("v1", true);
-        QVERIFY(settle());
-        QCOMPARE(alone.git({"tag", "-l"}).trimmed(), QString());
-        QVERIFY(said("warning", "Remove tag failed on origin"));
-    }
-
     // The side tree's confirmation with "Remove on remote also" unticked keeps origin's tag.
     void sideMenuTagRemovalKeepsOriginWhenUnticked()
     {
@@ -144,13 +155,8 @@ private slots:
         p.mine.git({"push", "-q", "origin", "v1"});
         git()->workDir = p.mine.path();
         auto *menu = new ContextSideMenu(git(), {"Tags", "v1"});
-        for (QAction *a : menu->actions())
-            if (a->text() == "Remove")
-                a->trigger();
-        RemoveTagDialog2 *dialog = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<RemoveTagDialog2 *>(w); d && d->isVisible())
-                dialog = d;
+        actionNamed(menu, "Remove")->trigger();
+        RemoveTagDialog2 *dialog = shown<RemoveTagDialog2>();
         QVERIFY(dialog);
         dialog->remoteBox->setChecked(false);
         dialog->removeButton->click();
@@ -190,17 +196,6 @@ private slots:
         QVERIFY(!p.originHas("refs/heads/old"));
     }
 
-    void newRemoteBranchWhosePushFails()
-    {
-        Repo alone;
-        alone.commitFile("a.txt", "a\n", "first");
-        git()->workDir = alone.path();
-        git()->runNewBranch("feature", true);
-        QVERIFY(settle());
-        QVERIFY(!alone.git({"branch", "--list", "feature"}).trimmed().isEmpty());
-        QVERIFY(said("warning", "New remote branch failed"));
-    }
-
     void removeBranch()
     {
         Pair p;
@@ -233,47 +228,6 @@ private slots:
         QVERIFY(settle());
         QVERIFY(said("warning", "Remove branch failed"));
         QVERIFY(said("warning", "Remove remote branch failed"));
-    }
-
-    // Names fetched from a repository can read as options: they never reach git.
-    void optionLikeNamesAreRefused_data()
-    {
-        QTest::addColumn<QString>("op");
-        QTest::newRow("new tag") << "newTag";
-        QTest::newRow("tag on commit") << "tagCommit";
-        QTest::newRow("remove tag") << "removeTag";
-        QTest::newRow("new branch") << "newBranch";
-        QTest::newRow("remove branch") << "removeBranch";
-        QTest::newRow("merge") << "merge";
-    }
-
-    void optionLikeNamesAreRefused()
-    {
-        QFETCH(QString, op);
-        Pair p;
-        p.mine.git({"update-ref", "refs/heads/--force", "HEAD"});
-        p.mine.git({"update-ref", "refs/tags/--force", "HEAD"});
-        const QString head = p.mine.git({"rev-parse", "HEAD"});
-        git()->workDir = p.mine.path();
-        if (op == "newTag")
-            git()->runNewTag(p.first, "--force");
-        else if (op == "tagCommit")
-            git()->runNewTag("--force", "v1");
-        else if (op == "removeTag")
-            git()->runRemoveTag("--force", true);
-        else if (op == "newBranch")
-            git()->runNewBranch("--force", true);
-        else if (op == "removeBranch")
-            git()->runRemoveBranch("--force", true);
-        else
-            git()->runMerge("--force", 0, false, "m");
-        QVERIFY(settle());
-        QVERIFY(said("warning", "Refused"));
-        QVERIFY(p.mineHas("refs/heads/--force"));
-        QVERIFY(p.mineHas("refs/tags/--force"));
-        QVERIFY(!p.mineHas("refs/tags/v1"));
-        QCOMPARE(p.mine.git({"rev-parse", "HEAD"}), head);
-        QVERIFY(!p.originHas("refs/heads/--force"));
     }
 
     // A conflicting change on origin/side against main.

@@ -4,7 +4,6 @@
 #include "gitProcess.h"
 #include "linePatch.h"
 #include "testSupport.h"
-#include "windowFixture.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -20,10 +19,11 @@ namespace {
 // arguments (each ended by a NUL) to a file of its own, then runs the real git.
 class GitRecorder {
 public:
-    void install()
+    GitRecorder()
     {
         const QString real = QStandardPaths::findExecutable("git");
-        QVERIFY2(!real.isEmpty(), "no git on PATH");
+        if (real.isEmpty())
+            qFatal("no git on PATH");
         QDir().mkpath(dir.path() + "/bin");
         QDir().mkpath(callsDir());
         const QString script = dir.path() + "/bin/git";
@@ -181,8 +181,8 @@ const Operation operations[] = {
 };
 
 const QList<QPair<const char *, QString>> hostileNames = {
-    {"output", "--output=x"}, {"R", "-R"}, {"hard", "--hard"}, {"b", "-b"}, {"semicolon", "a;b"},
-    {"newline", "x\ny"},
+    {"output", "--output=x"}, {"R", "-R"}, {"hard", "--hard"}, {"b", "-b"}, {"force", "--force"},
+    {"orphan", "--orphan=x"}, {"semicolon", "a;b"}, {"newline", "x\ny"},
 };
 
 const Operation *operation(const QString &name)
@@ -203,8 +203,10 @@ bool names(const QString &arg, const QString &name)
 
 class TstHostileNames : public QObject {
     Q_OBJECT
+    // In this order: git is recorded from the window's first command on.
     GitRecorder recorder;
-    WindowFixture fx;
+    WorkFolder work;
+    Window fx;
     std::unique_ptr<Sandbox> model;
 
     GitProcess *git() { return fx.git(); }
@@ -223,14 +225,11 @@ class TstHostileNames : public QObject {
 private slots:
     void initTestCase()
     {
-        recorder.install();
-        fx.start();
         model = std::make_unique<Sandbox>();
     }
     void cleanupTestCase()
     {
         model.reset();
-        fx.stop();
     }
     void init() { fx.messages.clear(); }
 
@@ -326,7 +325,7 @@ private slots:
             git()->runCloneRepo(name + ".git", s.dest, "");
         else if (op == "clone branch")
             git()->runCloneRepo(s.origin, s.dest, "-b " + name);
-        QVERIFY(fx.settle());
+        QVERIFY(fx.idle());
         const QList<QStringList> calls = recorder.take();
 
         // What git received.
@@ -457,7 +456,7 @@ private slots:
         git()->workDir = s.repo;
         recorder.take();
         git()->runMerge("side", 0, false, "");
-        QVERIFY(fx.settle());
+        QVERIFY(fx.idle());
         QVERIFY(fx.said("info", "Merge with conflicts"));
         QCOMPARE(git()->mergeHeadFor(s.repo), side.left(git()->mergeHeadFor(s.repo).size()));
         QVERIFY(git()->mergeHeadFor(s.repo).size() >= 7);
