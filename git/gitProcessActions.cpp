@@ -163,6 +163,9 @@ void GitProcess::finishedPull()
     const QString head = r->outputs.value(1).value(0).split(';').value(0);
     if (w && w->graphLayout && !head.isEmpty())
         w->graphLayout->setCurrentCommit(head, r->path);
+    // The pulled commits and the moved labels come from git, not from guesses.
+    if (w && w->graphLayout)
+        w->graphLayout->reloadFromGit(r->path);
 }
 
 void GitProcess::runCheckout(QString commit, QString branch, bool track)
@@ -259,6 +262,8 @@ void GitProcess::finishedReset()
         graph->setCurrentCommit(head, r->path);
         if (shown)
             graph->setSelectedCommit(head);
+        // The branch label moved with HEAD: git gives the labels as they are now.
+        graph->reloadFromGit(r->path);
     }
 }
 

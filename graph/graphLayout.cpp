@@ -211,7 +211,8 @@ void GraphLayout::showHistory(QString repo)
 void GraphLayout::removeHistory(QString repo)
 {
     histories.remove(repo);
-    localRows.remove(repo);
+    reloadsPending.remove(repo);
+    reloadedFor.remove(repo);
     if (watcher->directories().contains(repo))
         watcher->removePath(repo);
     activity->removeRepo(repo);
@@ -341,6 +342,9 @@ void GraphLayout::updateView()
 
     disconnect(animationTimer, &QTimer::timeout, nullptr, nullptr);
     connect(animationTimer, &QTimer::timeout, this, &GraphLayout::animate);
+    // The tick runs while rows have frames to play; an idle tick stops it.
+    if (!animationTimer->isActive())
+        animationTimer->start();
 
     const int rowCount = model->rowCount();
     const int columnCount = model->columnCount();
@@ -356,8 +360,12 @@ void GraphLayout::animate()
     if (!table || !view->isVisible())
         return;
     GraphModel *shown = shownModel();
-    if (!shown)
+    if (!shown || !shown->hasPending()) {
+        // Nothing moves: no walk and no repaint until an edit or a new
+        // history makes rows pending again (updateView starts the tick).
+        animationTimer->stop();
         return;
+    }
     const int first = view->rowAt(0);
     const int last = view->rowAt(view->height());
     shown->animate(first, last);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGridLayout>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
@@ -48,6 +49,13 @@ public:
     void addTag(QString commitId, QString tag);
     void removeTag(QString tag);
     int selectedRow();
+    // Lays the stored history of a repository out again from its rows; only
+    // rows whose strings change are redrawn.
+    void relayout(const QString &repo);
+    // Reads the history of a repository from git again and lays it out, rows
+    // kept by hash, HEAD marked, the selection kept on its commit.
+    void reloadFromGit(const QString &repo);
+    void replaceHistory(const QString &repo, QList<CommitInfo *> fresh, const QString &head);
 
     QString getNewColor();
     QString getDerivedColor(CommitInfo *previousCommit, uint previousCommitShift);
@@ -95,36 +103,35 @@ private:
     GraphModel *shownModel() const;
     void selectHash(const QString &hash);
     void freeUnused();
-    void layoutRow(CommitInfo *row, CommitInfo *prev, QStringList &above);
-
-    // What the uncommitted-changes row changed, so that taking it away
-    // gives every row back its strings, lane lists and pixels.
-    struct RowState {
-        CommitInfo *row = nullptr;
+    // One row as the lane layout places it.
+    struct LaidRow {
         QStringList elements;
-        QStringList lanesAbove;
-        QStringList lanesBelow;
+        QStringList above;
+        QStringList below;
         int circleShift = 0;
-        // How the row was moved: "" all lanes right, "top" upper ends only, "none".
-        QString mode;
     };
-    struct LocalRow {
-        CommitInfo *row = nullptr;
-        QList<RowState> changed;
+    struct KeptColours {
+        QString circle;
+        QHash<QString, QString> parents;
     };
-    QMap<QString, LocalRow> localRows;
+    KeptColours keptColours(const CommitInfo *row, const QHash<QString, CommitInfo *> &byHash) const;
+    QList<LaidRow> layOut(const QList<CommitInfo *> &rows, bool keep);
+    void applyLayout(const QList<CommitInfo *> &rows, const QList<LaidRow> &laid, bool afresh);
 
     void addLocalRow(const QString &repo, QList<CommitInfo *> &rows, const QString &mergedCommit);
     void dropLocalRows(const QString &repo, QList<CommitInfo *> &rows);
     CommitInfo *localRowOf(const QList<CommitInfo *> &rows) const;
     QString repoOfRow(CommitInfo *row) const;
     void setCurrentRow(CommitInfo *commit, const QString &repo);
-    void cutDown(QList<CommitInfo *> &rows, int r, int idx);
-    void cutUp(QList<CommitInfo *> &rows, int r, int k);
     // Rows out of every history: freed once no table model shows them.
     void retire(CommitInfo *row);
 
     QPointer<GraphView> table;
+    // Repositories whose history is being read again, and the HEAD each was
+    // last read again for (a HEAD beyond the shown rows is not read twice).
+    QSet<QString> reloadsPending;
+    QHash<QString, QString> reloadedFor;
+    void feedSideTree(const QString &repo, const QList<CommitInfo *> &rows);
     bool watcherConnected = false;
     bool reloading = false;
     // The repository whose rows the table shows (currentRepo once loaded).

@@ -3,6 +3,7 @@
 #include "commitInfo.h"
 #include "contextMenu.h"
 #include "gitProcess.h"
+#include "graphElements.h"
 #include "graphModel.h"
 #include "graphView.h"
 #include "mainwindow.h"
@@ -13,207 +14,49 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 
 // ---- Edits of a laid-out history -------------------------------------------
+//
+// Every edit changes the row list and lays it out again with the colours the
+// rows show; rows whose strings stay keep their frames, the others play from
+// their old picture to the new one. A finished edit therefore always shows
+// what a fresh layout of the same rows shows.
 
 namespace {
 
-// One graph element, parsed: a circle at lane a; a top line from lane a at the
-// top edge to lane b at the circle level; a bottom line from lane a at the
-// circle level to lane b at the bottom edge.
-struct Elem {
-    int kind = 0;
-    QString colour;
-    int a = 0;
-    int b = 0;
-    bool current = false;
-};
-
-Elem parseElem(const QString &e)
-{
-    Elem el;
-    const QStringList f = e.split('.');
-    el.colour = f.value(1);
-    if (e.contains("circle")) {
-        el.kind = Circle;
-        el.current = f.value(0) == "circle-current";
-        el.a = el.b = f.value(2).toInt();
-    } else if (e.contains("line") && f.value(2) != "-" && f.value(4) == "-") {
-        el.kind = TopLine;
-        el.a = f.value(2).toInt();
-        el.b = f.value(3).toInt();
-    } else if (e.contains("line") && f.value(2) == "-" && f.value(4) != "-") {
-        el.kind = BottomLine;
-        el.a = f.value(3).toInt();
-        el.b = f.value(4).toInt();
-    }
-    return el;
-}
-
-QString formatElem(const Elem &el)
-{
-    switch (el.kind) {
-    case Circle:
-        return QString(el.current ? "circle-current." : "circle.") + el.colour + "." + QString::number(el.a);
-    case TopLine:
-        return "line." + el.colour + "." + QString::number(el.a) + "." + QString::number(el.b) + ".-";
-    case BottomLine:
-        return "line." + el.colour + ".-." + QString::number(el.a) + "." + QString::number(el.b);
-    default:
-        return QString();
-    }
-}
-
-// The element moved as CommitInfo::shift draws it: every lane by delta, or in
-// mode "top" only the upper end of a top line.
-QString movedElem(const QString &e, int from, int delta, const QString &mode)
-{
-    Elem el = parseElem(e);
-    if (el.kind == 0 || !(el.a >= from || el.b >= from))
-        return e;
-    if (mode.isEmpty()) {
-        el.a += delta;
-        el.b += delta;
-        if (el.kind == Circle)
-            el.b = el.a;
-    } else if (mode == "top" && el.kind == TopLine) {
-        el.a += delta;
-    } else {
-        return e;
-    }
-    return formatElem(el);
-}
-
-// One element of a redrawn row: its string now, what it was before (it slides
-// from there), or new (it grows in).
-struct Piece {
-    QString now;
-    QString before;
-    bool grow = false;
-};
-
-// Redraws a row's six frames from its pieces, in order, and sets its strings:
-// frame 5 is always the final picture of the strings.
-void drawRow(CommitInfo *row, const QList<Piece> &pieces)
-{
-    row->clear();
-    QStringList strings;
-    for (const Piece &p : pieces) {
-        strings.append(p.now);
-        const Elem el = parseElem(p.now);
-        if (el.kind == 0)
-            continue;
-        const Elem old = parseElem(p.before);
-        const bool slides = !p.grow && !p.before.isEmpty() && p.before != p.now && old.kind == el.kind;
-        for (int i = 0; i < CommitInfo::frameCount; ++i) {
-            const int frame = (p.grow || slides) ? i : -1;
-            if (frame == -1 && i > 0)
-                break;
-            if (el.kind == Circle) {
-                if (slides)
-                    row->shiftCircle(el.colour, i, old.a, el.a);
-                else
-                    row->addCircle(el.colour, frame, el.a);
-            } else if (el.kind == TopLine) {
-                if (slides)
-                    row->shiftTopLine(el.colour, i, old.a, old.b, el.a, el.b);
-                else
-                    row->addTopLine(el.colour, frame, el.a, el.b);
-            } else {
-                if (slides)
-                    row->shiftBottomLine(el.colour, i, old.a, old.b, el.a, el.b);
-                else
-                    row->addBottomLine(el.colour, frame, el.a, el.b);
-            }
-        }
-    }
-    row->elements = strings;
-}
-
-// Edits a row's elements and redraws it, every kept element sliding from where it was.
-struct RowEdit {
-    CommitInfo *row;
-    QList<Elem> els;
-    QStringList before;
-    QList<bool> grow;
-
-    explicit RowEdit(CommitInfo *r) : row(r)
-    {
-        for (const QString &e : std::as_const(r->elements)) {
-            els.append(parseElem(e));
-            before.append(e);
-            grow.append(false);
-        }
-    }
-    void removeAt(int i)
-    {
-        els.removeAt(i);
-        before.removeAt(i);
-        grow.removeAt(i);
-    }
-    void insert(int i, const Elem &el)
-    {
-        els.insert(i, el);
-        before.insert(i, QString());
-        grow.insert(i, true);
-    }
-    void append(const Elem &el) { insert(int(els.size()), el); }
-    void commit()
-    {
-        QList<Piece> pieces;
-        for (int i = 0; i < els.size(); ++i) {
-            Piece p;
-            p.now = els.at(i).kind ? formatElem(els.at(i)) : before.at(i);
-            p.before = before.at(i);
-            p.grow = grow.at(i);
-            pieces.append(p);
-        }
-        drawRow(row, pieces);
-        row->restart();
-    }
-};
-
-// New lines go after the row's lines and before its circle, which stays on top.
-int linePlace(const RowEdit &edit)
-{
-    for (int i = 0; i < edit.els.size(); ++i)
-        if (edit.els.at(i).kind == Circle)
-            return i;
-    return int(edit.els.size());
-}
-
-// Frees a circle-level lane: everything right of it moves one lane left.
-void closeCircleLane(RowEdit &edit, int m)
-{
-    for (Elem &el : edit.els) {
-        if (el.kind == Circle && el.a > m)
-            el.a = el.b = el.a - 1;
-        else if (el.kind == TopLine && el.b > m)
-            --el.b;
-        else if (el.kind == BottomLine && el.a > m)
-            --el.a;
-    }
-    if (edit.row->circleShift > m)
-        --edit.row->circleShift;
-}
-
 void redrawFinal(CommitInfo *row)
 {
-    QList<Piece> pieces;
+    QList<GraphElements::Piece> pieces;
     for (const QString &e : std::as_const(row->elements))
-        pieces.append(Piece{e, e, false});
+        pieces.append(GraphElements::Piece{e, e, false});
     const int frame = row->frame;
     const bool pending = row->animation;
-    drawRow(row, pieces);
+    GraphElements::drawRow(row, pieces);
     row->frame = frame;
     row->animation = pending;
 }
 
-QString mergedParentOf(const CommitInfo *local)
+// A short hash and a longer form of the same commit name one row.
+bool sameCommit(const QString &a, const QString &b)
 {
-    return local ? local->parents.value(1) : QString();
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    return a.size() <= b.size() ? b.startsWith(a) : a.startsWith(b);
+}
+
+CommitInfo *rowNamed(const QList<CommitInfo *> &rows, const QString &hash)
+{
+    for (CommitInfo *c : rows)
+        if (c->hash == hash)
+            return c;
+    for (CommitInfo *c : rows)
+        if (!c->hash.contains("------") && sameCommit(c->hash, hash))
+            return c;
+    return nullptr;
 }
 
 }
@@ -251,10 +94,11 @@ static CommitInfo *headRowOf(const QList<CommitInfo *> &rows, int *index = nullp
         if (rows.at(i)->current && !rows.at(i)->hash.contains("------"))
             found = i;
     for (int i = int(rows.size()) - 1; i >= 0 && found < 0; --i)
-        if (rows.at(i)->elements.join(" ").contains("current"))
+        if (!rows.at(i)->hash.contains("------") && rows.at(i)->elements.join(" ").contains("current"))
             found = i;
-    if (found < 0 && !rows.isEmpty())
-        found = 0;
+    for (int i = 0; i < rows.size() && found < 0; ++i)
+        if (!rows.at(i)->hash.contains("------"))
+            found = i;
     if (index)
         *index = found;
     return found >= 0 ? rows.at(found) : nullptr;
@@ -269,140 +113,42 @@ void GraphLayout::addLocalRow(const QString &repo, QList<CommitInfo *> &rows, co
     u->description = "uncommited changes";
     u->date = "--";
     u->circleShift = 0;
-    LocalRow record;
-    record.row = u;
-
     int hIdx = -1;
-    CommitInfo *head = headRowOf(rows, &hIdx);
-    if (!head) {
-        // A repository without commits: the row stands alone.
-        u->add(Circle, "gray", 0);
-        u->restart();
-        rows.prepend(u);
-        localRows.insert(repo, record);
-        return;
+    if (CommitInfo *head = headRowOf(rows, &hIdx)) {
+        u->parents.append(head->hash);
+        // The commit being merged, when it is shown: a second gray lane runs to it.
+        CommitInfo *merged = mergedCommit.isEmpty() ? nullptr : rowNamed(rows, mergedCommit);
+        if (merged && merged != head)
+            u->parents.append(merged->hash);
     }
-    int mIdx = -1;
-    if (!mergedCommit.isEmpty()) {
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows.at(i)->hash == mergedCommit && i != hIdx) {
-                mIdx = i;
-                break;
-            }
-    }
-    // Where a lane to HEAD runs already (HEAD has children shown), the gray
-    // lane joins it at the newest such row rather than running beside it.
-    int joinIdx = hIdx;
-    int joinLane = head->circleShift;
-    for (int i = 0; i < hIdx; ++i) {
-        const int j = int(rows.at(i)->lanesBelow.indexOf(head->hash));
-        if (j < 0)
-            continue;
-        joinIdx = i;
-        joinLane = j;
-        for (const QString &e : std::as_const(rows.at(i)->elements)) {
-            const Elem el = parseElem(e);
-            if (el.kind == BottomLine && el.b == j)
-                joinLane = el.a;
-        }
-        break;
-    }
-    const int last = qMax(joinIdx, mIdx);
-    for (int i = 0; i <= last; ++i) {
-        CommitInfo *r = rows.at(i);
-        record.changed.append(
-            RowState{r, r->elements, r->lanesAbove, r->lanesBelow, r->circleShift,
-                     i < joinIdx ? QString() : (i == joinIdx ? QString("top") : QString("none"))});
-    }
-
-    // Every row above HEAD makes room for the gray lane at lane 0.
-    for (int i = 0; i < joinIdx; ++i) {
-        CommitInfo *r = rows.at(i);
-        QList<Piece> pieces{{"line.gray.0.0.-", QString(), true}, {"line.gray.-.0.0", QString(), true}};
-        for (const QString &e : std::as_const(r->elements))
-            pieces.append(Piece{movedElem(e, 0, 1, ""), e, false});
-        drawRow(r, pieces);
-        r->lanesAbove.prepend(head->hash);
-        r->lanesBelow.prepend(head->hash);
-        ++r->circleShift;
-        r->restart();
-    }
-    // HEAD: its lanes from above move one right at the top edge; the gray lane
-    // comes in at lane 0 and ends at HEAD's circle.
-    {
-        CommitInfo *join = rows.at(joinIdx);
-        QList<Piece> pieces{{"line.gray.0." + QString::number(joinLane) + ".-", QString(), true}};
-        for (const QString &e : std::as_const(join->elements))
-            pieces.append(Piece{movedElem(e, 0, 1, "top"), e, false});
-        drawRow(join, pieces);
-        join->lanesAbove.prepend(head->hash);
-        join->restart();
-    }
-
-    u->parents.append(head->hash);
-    u->lanesBelow.append(head->hash);
-    u->add(BottomLine, "gray", 0, 0);
-    if (mIdx >= 0) {
-        CommitInfo *merged = rows.at(mIdx);
-        u->parents.append(merged->hash);
-        u->lanesBelow.append(merged->hash);
-        u->add(BottomLine, "gray", 0, 1);
-        addCrossLine(repo, u, merged, "gray", 1);
-    } else if (!mergedCommit.isEmpty()) {
-        u->parents.append(mergedCommit);
-    }
-    u->add(Circle, "gray", 0);
-    u->restart();
     rows.prepend(u);
-    localRows.insert(repo, record);
+    relayout(repo);
 }
 
 void GraphLayout::dropLocalRows(const QString &repo, QList<CommitInfo *> &rows)
 {
+    bool dropped = false;
     const QList<CommitInfo *> copy = rows;
     for (CommitInfo *u : copy) {
         if (!u->hash.contains("------"))
             continue;
         model->forward = false;
-        const auto it = localRows.constFind(repo);
-        if (it != localRows.constEnd() && it->row == u) {
-            // Back to exactly what the rows were, sliding back into place.
-            for (const RowState &s : it->changed) {
-                if (!rows.contains(s.row))
-                    continue;
-                QList<Piece> pieces;
-                for (const QString &e : s.elements) {
-                    const QString was = s.mode == "none" ? e : movedElem(e, 0, 1, s.mode);
-                    pieces.append(Piece{e, was, false});
-                }
-                drawRow(s.row, pieces);
-                s.row->lanesAbove = s.lanesAbove;
-                s.row->lanesBelow = s.lanesBelow;
-                s.row->circleShift = s.circleShift;
-                s.row->restart();
-            }
-        } else {
-            for (int p = int(u->parents.size()) - 1; p >= 0; --p) {
-                CommitInfo *parentRow = nullptr;
-                for (CommitInfo *r : std::as_const(rows))
-                    if (r->hash == u->parents.at(p))
-                        parentRow = r;
-                if (!parentRow && !rows.isEmpty())
-                    parentRow = rows.first();
-                if (parentRow && parentRow != u)
-                    removeCrossLine(repo, u, parentRow);
-            }
-        }
         rows.removeAll(u);
         retire(u);
+        dropped = true;
     }
-    localRows.remove(repo);
+    if (dropped)
+        relayout(repo);
 }
 
 void GraphLayout::updateLocalChanges(QString repoPath, bool add, QString mergedCommit)
 {
     auto it = histories.find(repoPath);
     if (it != histories.end()) {
+        CommitInfo *local = localRowOf(*it);
+        // A merge begun or given up while the row is shown: the row is made anew.
+        if (add && local && !mergedCommit.isEmpty() != (local->parents.size() > 1))
+            dropLocalRows(repoPath, *it);
         if (add)
             addLocalRow(repoPath, *it, mergedCommit);
         else
@@ -419,58 +165,18 @@ void GraphLayout::updateLocalChanges(QString repoPath, bool add, QString mergedC
 int GraphLayout::addCrossLine(QString repoPath, CommitInfo *upperCommit, CommitInfo *lowerCommit, QString color,
                               int startingShift)
 {
-    Q_UNUSED(upperCommit);
-    int result = startingShift;
+    Q_UNUSED(color);
     auto it = histories.find(repoPath);
-    if (it == histories.end() || !lowerCommit)
-        return result;
-    QList<CommitInfo *> &rows = *it;
-    const int lowerIdx = int(rows.indexOf(lowerCommit));
-    if (lowerIdx < 0)
-        return result;
-    // Where a lane to the lower commit runs already, the new lane joins it there.
-    int end = lowerIdx;
-    for (int i = 0; i < lowerIdx; ++i) {
-        if (rows.at(i)->lanesBelow.contains(lowerCommit->hash)) {
-            end = i;
-            break;
-        }
-    }
-    CommitInfo *r = rows.at(end);
-    {
-        RowEdit edit(r);
-        const int n = int(r->lanesAbove.size());
-        const int top = end == 0 ? startingShift : n;
-        if (end == lowerIdx) {
-            edit.insert(linePlace(edit), Elem{TopLine, color, top, r->circleShift});
-        } else {
-            const int j = int(r->lanesBelow.indexOf(lowerCommit->hash));
-            int m = j;
-            for (const Elem &el : std::as_const(edit.els))
-                if (el.kind == BottomLine && el.b == j)
-                    m = el.a;
-            edit.insert(linePlace(edit), Elem{TopLine, color, top, m});
-        }
-        r->lanesAbove.append(lowerCommit->hash);
-        result = n;
-        edit.commit();
-    }
-    for (int i = end - 1; i >= 0; --i) {
-        CommitInfo *row = rows.at(i);
-        const int a = int(row->lanesAbove.size());
-        const int b = int(row->lanesBelow.size());
-        const int topLane = i == 0 ? startingShift : a;
-        const int mid = i == 0 ? b : qMax(a, b);
-        RowEdit edit(row);
-        const int place = linePlace(edit);
-        edit.insert(place, Elem{BottomLine, color, mid, b});
-        edit.insert(place, Elem{TopLine, color, topLane, mid});
-        row->lanesAbove.append(lowerCommit->hash);
-        model->drawAnimatedBranch(row, b, "one-new-line");
-        row->lanesBelow.append(lowerCommit->hash);
-        edit.commit();
-    }
-    return result;
+    if (it == histories.end() || !upperCommit || !lowerCommit || !it->contains(upperCommit)
+        || !it->contains(lowerCommit))
+        return startingShift;
+    model->drawAnimatedBranch(upperCommit, startingShift, "one-new-line");
+    // A cross lane is a parent link: the layout gives it a lane of its own.
+    if (!upperCommit->parents.contains(lowerCommit->hash))
+        upperCommit->parents.append(lowerCommit->hash);
+    relayout(repoPath);
+    const int lane = int(upperCommit->lanesBelow.indexOf(lowerCommit->hash));
+    return lane >= 0 ? lane : startingShift;
 }
 
 int GraphLayout::addlineBottom(CommitInfo *commit, QString color, int shift, int circleShift)
@@ -492,162 +198,17 @@ int GraphLayout::addlineBottom(CommitInfo *commit, QString color, int shift, int
     return circleShift;
 }
 
-// Takes away the lane that enters row r at top-edge lane idx, following it
-// down until it ends at a circle or joins a lane that others use as well.
-void GraphLayout::cutDown(QList<CommitInfo *> &rows, int r, int idx)
-{
-    while (r < rows.size()) {
-        CommitInfo *row = rows.at(r);
-        if (idx < 0 || idx >= row->lanesAbove.size())
-            return;
-        RowEdit edit(row);
-        row->lanesAbove.removeAt(idx);
-        QList<int> mids;
-        for (int i = int(edit.els.size()) - 1; i >= 0; --i) {
-            const Elem &el = edit.els.at(i);
-            if (el.kind == TopLine && el.a == idx) {
-                mids.append(el.b);
-                edit.removeAt(i);
-            }
-        }
-        for (Elem &el : edit.els)
-            if (el.kind == TopLine && el.a > idx)
-                --el.a;
-        int next = -1;
-        for (int m : std::as_const(mids)) {
-            bool shared = m == row->circleShift;
-            for (const Elem &el : std::as_const(edit.els))
-                if ((el.kind == TopLine && el.b == m) || (el.kind == Circle && el.a == m))
-                    shared = true;
-            if (shared)
-                continue;
-            int k = -1;
-            for (int i = int(edit.els.size()) - 1; i >= 0; --i) {
-                const Elem &el = edit.els.at(i);
-                if (el.kind == BottomLine && el.a == m) {
-                    k = el.b;
-                    edit.removeAt(i);
-                }
-            }
-            closeCircleLane(edit, m);
-            if (k < 0)
-                continue;
-            bool fed = false;
-            for (const Elem &el : std::as_const(edit.els))
-                if (el.kind == BottomLine && el.b == k)
-                    fed = true;
-            if (fed)
-                continue;
-            row->lanesBelow.removeAt(k);
-            for (Elem &el : edit.els)
-                if (el.kind == BottomLine && el.b > k)
-                    --el.b;
-            next = k;
-        }
-        edit.commit();
-        if (next < 0)
-            return;
-        idx = next;
-        ++r;
-    }
-}
-
-// Takes away every line that leaves row r at bottom-edge lane k, following
-// the lane up until it starts at a circle or leaves a lane others use too.
-void GraphLayout::cutUp(QList<CommitInfo *> &rows, int r, int k)
-{
-    if (r < 0 || r >= rows.size())
-        return;
-    CommitInfo *row = rows.at(r);
-    if (k < 0 || k >= row->lanesBelow.size())
-        return;
-    RowEdit edit(row);
-    row->lanesBelow.removeAt(k);
-    QList<int> mids;
-    for (int i = int(edit.els.size()) - 1; i >= 0; --i) {
-        const Elem &el = edit.els.at(i);
-        if (el.kind == BottomLine && el.b == k) {
-            mids.append(el.a);
-            edit.removeAt(i);
-        }
-    }
-    for (Elem &el : edit.els)
-        if (el.kind == BottomLine && el.b > k)
-            --el.b;
-    QList<int> ups;
-    for (int m : std::as_const(mids)) {
-        bool shared = m == row->circleShift;
-        for (const Elem &el : std::as_const(edit.els))
-            if ((el.kind == BottomLine && el.a == m) || (el.kind == Circle && el.a == m))
-                shared = true;
-        if (shared)
-            continue;
-        for (int i = int(edit.els.size()) - 1; i >= 0; --i) {
-            const Elem &el = edit.els.at(i);
-            if (el.kind == TopLine && el.b == m) {
-                ups.append(el.a);
-                edit.removeAt(i);
-            }
-        }
-        closeCircleLane(edit, m);
-    }
-    // Highest first, so that the lower indices stay valid.
-    std::sort(ups.begin(), ups.end(), std::greater<int>());
-    QList<int> gone;
-    for (int u : std::as_const(ups)) {
-        bool still = false;
-        for (const Elem &el : std::as_const(edit.els))
-            if (el.kind == TopLine && el.a == u)
-                still = true;
-        if (still || u >= row->lanesAbove.size() || gone.contains(u))
-            continue;
-        row->lanesAbove.removeAt(u);
-        for (Elem &el : edit.els)
-            if (el.kind == TopLine && el.a > u)
-                --el.a;
-        gone.append(u);
-    }
-    edit.commit();
-    for (int u : std::as_const(gone))
-        cutUp(rows, r - 1, u);
-}
-
 void GraphLayout::removeCrossLine(QString repoPath, CommitInfo *upperCommit, CommitInfo *lowerCommit)
 {
     if (!upperCommit || !lowerCommit)
         return;
     reportMessage("info", "removeCrossLine " + upperCommit->hash + " <-> " + lowerCommit->hash);
     auto it = histories.find(repoPath);
-    if (it == histories.end())
+    if (it == histories.end() || !it->contains(upperCommit))
         return;
-    QList<CommitInfo *> &rows = *it;
-    const int u = int(rows.indexOf(upperCommit));
-    if (u < 0)
-        return;
-    const int idx = int(upperCommit->lanesBelow.indexOf(lowerCommit->hash));
-    if (idx < 0)
-        return;
-    RowEdit edit(upperCommit);
-    bool others = false;
-    for (int i = int(edit.els.size()) - 1; i >= 0; --i) {
-        const Elem &el = edit.els.at(i);
-        if (el.kind == BottomLine && el.b == idx) {
-            if (el.a == upperCommit->circleShift)
-                edit.removeAt(i);
-            else
-                others = true;
-        }
-    }
-    if (!others) {
-        upperCommit->lanesBelow.removeAt(idx);
-        for (Elem &el : edit.els)
-            if (el.kind == BottomLine && el.b > idx)
-                --el.b;
-    }
-    edit.commit();
-    if (!others)
-        cutDown(rows, u + 1, idx);
-    if (rows.contains(lowerCommit))
+    upperCommit->parents.removeAll(lowerCommit->hash);
+    relayout(repoPath);
+    if (it->contains(lowerCommit))
         model->drawAnimatedBranch(lowerCommit, 0, "only-top-rm");
 }
 
@@ -657,60 +218,49 @@ void GraphLayout::addNewCommit(QString repoPath, CommitInfo *newCommit)
     if (!newCommit)
         return;
     auto it = histories.find(repoPath);
+    // The caller may still read the row right after this call.
+    auto later = [this, newCommit] { QTimer::singleShot(0, this, [newCommit] { delete newCommit; }); };
     if (it == histories.end()) {
-        QTimer::singleShot(0, this, [newCommit] { delete newCommit; });
+        later();
         return;
     }
     QList<CommitInfo *> &rows = *it;
     // A new row is not HEAD yet ("origin/HEAD" on a fetched line sets the
     // flag too); setCurrentCommit marks HEAD.
     newCommit->current = false;
-    CommitInfo *local = localRowOf(rows);
-    const QString merged = mergedParentOf(local);
-    if (local)
-        dropLocalRows(repoPath, rows);
-
-    int found = 0;
-    const QList<CommitInfo *> walk = rows;
-    for (CommitInfo *x : walk) {
-        if (newCommit->parents.contains(x->hash)) {
-            ++found;
-            const QString c = x->getColor();
-            if (found == 1) {
-                newCommit->circleShift = 0;
-                newCommit->add(Circle, c, 0);
-                const int lane = addCrossLine(repoPath, newCommit, x, c, 0);
-                addlineBottom(newCommit, c, 0, 0);
-                newCommit->lanesBelow.append(x->hash);
-                model->drawAnimatedBranch(x, lane, "only-top");
-            } else if (found == 2) {
-                const int s = newCommit->circleShift + 1;
-                const int lane = addCrossLine(repoPath, newCommit, x, c, s);
-                addlineBottom(newCommit, c, s);
-                newCommit->lanesBelow.append(x->hash);
-                model->drawAnimatedBranch(x, lane, "only-top");
-            }
-        }
-        // The branch labels move up to the new commit.
+    // The branch labels move up to the new commit.
+    for (CommitInfo *x : std::as_const(rows))
         for (const QString &label : std::as_const(newCommit->branches))
             x->branches.removeAll(label);
+    if (rowNamed(rows, newCommit->hash)) {
+        later();
+        return;
     }
-    // A root commit (the first of a repository) stands on its own.
-    if (found == 0 && newCommit->parents.isEmpty()) {
-        newCommit->circleShift = 0;
-        newCommit->add(Circle, getNewColor(), 0);
-        found = 1;
+    bool placed = true;
+    for (const QString &p : std::as_const(newCommit->parents))
+        placed = placed && rowNamed(rows, p);
+    // A root commit stands on its own only in a history without commits:
+    // elsewhere it came from outside, as does a commit whose parent is not shown.
+    bool hasCommits = false;
+    for (CommitInfo *x : std::as_const(rows))
+        hasCommits = hasCommits || !x->hash.contains("------");
+    if (newCommit->parents.isEmpty() && hasCommits)
+        placed = false;
+    if (!placed) {
+        // Git knows what came in between: the history is read again.
+        later();
+        reloadFromGit(repoPath);
+        if (repoPath == currentRepo)
+            updateView();
+        return;
     }
-    if (found > 0) {
-        rows.prepend(newCommit);
-        model->drawAnimatedBranch(newCommit, 0, "");
-        newCommit->restart();
-    } else {
-        // The caller may still read the row right after this call.
-        QTimer::singleShot(0, this, [newCommit] { delete newCommit; });
-    }
-    if (local)
-        addLocalRow(repoPath, rows, merged);
+    // Parents named by a longer hash than the rows carry take the rows' form.
+    for (QString &p : newCommit->parents)
+        p = rowNamed(rows, p)->hash;
+    CommitInfo *local = localRowOf(rows);
+    rows.insert(local ? 1 : 0, newCommit);
+    relayout(repoPath);
+    model->drawAnimatedBranch(newCommit, 0, "");
     if (repoPath == currentRepo) {
         updateView();
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -725,108 +275,19 @@ void GraphLayout::removeCommit(QString commitId)
     if (it == histories.end())
         return;
     QList<CommitInfo *> &rows = *it;
-    int ci = -1;
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i)->hash == commitId) {
-            ci = i;
-            break;
-        }
-    if (ci < 0 || commitId.contains("------"))
+    if (commitId.isEmpty() || commitId.contains("------"))
+        return;
+    CommitInfo *c = rowNamed(rows, commitId);
+    if (!c)
         return;
     // The uncommitted-changes row may hang on this commit: it comes back on the
     // real HEAD with the next status read.
-    if (localRowOf(rows)) {
+    if (localRowOf(rows))
         dropLocalRows(currentRepo, rows);
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows.at(i)->hash == commitId)
-                ci = i;
-    }
-    CommitInfo *c = rows.at(ci);
-
-    // Lanes from children still shown end here: they go, up to their rows.
-    for (int idx = int(c->lanesAbove.size()) - 1; idx >= 0; --idx) {
-        if (c->lanesAbove.at(idx) != c->hash)
-            continue;
-        RowEdit edit(c);
-        for (int i = int(edit.els.size()) - 1; i >= 0; --i)
-            if (edit.els.at(i).kind == TopLine && edit.els.at(i).a == idx)
-                edit.removeAt(i);
-        c->lanesAbove.removeAt(idx);
-        for (Elem &el : edit.els)
-            if (el.kind == TopLine && el.a > idx)
-                --el.a;
-        edit.commit();
-        cutUp(rows, ci - 1, idx);
-    }
-    // Lanes to the parents go down to the parents' rows.
-    for (int k = int(c->lanesBelow.size()) - 1; k >= 0; --k) {
-        RowEdit edit(c);
-        bool own = false, passing = false;
-        for (int i = int(edit.els.size()) - 1; i >= 0; --i) {
-            const Elem &el = edit.els.at(i);
-            if (el.kind == BottomLine && el.b == k) {
-                if (el.a == c->circleShift) {
-                    own = true;
-                    edit.removeAt(i);
-                } else {
-                    passing = true;
-                }
-            }
-        }
-        if (!own)
-            continue;
-        if (!passing) {
-            c->lanesBelow.removeAt(k);
-            for (Elem &el : edit.els)
-                if (el.kind == BottomLine && el.b > k)
-                    --el.b;
-        }
-        edit.commit();
-        if (!passing)
-            cutDown(rows, ci + 1, k);
-    }
-
-    // What is left passes through the row: the row below takes those lanes
-    // straight from the row above.
-    if (ci + 1 < rows.size()) {
-        CommitInfo *below = rows.at(ci + 1);
-        QMap<int, QList<int>> from; // bottom-edge lane of c -> its top-edge lanes
-        const QList<Elem> els = [&] {
-            QList<Elem> list;
-            for (const QString &e : std::as_const(c->elements))
-                list.append(parseElem(e));
-            return list;
-        }();
-        for (const Elem &bottom : els) {
-            if (bottom.kind != BottomLine)
-                continue;
-            for (const Elem &top : els)
-                if (top.kind == TopLine && top.b == bottom.a && !from[bottom.b].contains(top.a))
-                    from[bottom.b].append(top.a);
-        }
-        RowEdit edit(below);
-        for (int i = int(edit.els.size()) - 1; i >= 0; --i) {
-            Elem el = edit.els.at(i);
-            if (el.kind != TopLine)
-                continue;
-            const QList<int> uppers = from.value(el.a);
-            if (uppers.isEmpty())
-                continue;
-            edit.els[i].a = uppers.first();
-            for (int j = 1; j < uppers.size(); ++j) {
-                Elem extra = el;
-                extra.a = uppers.at(j);
-                edit.insert(i + 1, extra);
-                edit.grow[i + 1] = false;
-                edit.before[i + 1] = formatElem(el);
-            }
-        }
-        below->lanesAbove = c->lanesAbove;
-        edit.commit();
-    }
     model->removeAnimatedBranch(c, 0, "rm-line");
-    rows.removeAt(ci);
+    rows.removeAll(c);
     retire(c);
+    relayout(currentRepo);
 }
 
 void GraphLayout::setCurrentCommit(QString commitId, QString repoPath)
@@ -835,6 +296,13 @@ void GraphLayout::setCurrentCommit(QString commitId, QString repoPath)
     if (it == histories.end())
         return;
     QList<CommitInfo *> &rows = *it;
+    // A HEAD the rows do not hold (a commit made outside, a pull): git is
+    // asked for the history again rather than leaving no row marked.
+    static const QRegularExpression shortHash("^[0-9a-f]{4,40}$");
+    if (!rowNamed(rows, commitId) && shortHash.match(commitId).hasMatch() && reloadedFor.value(repoPath) != commitId)
+        reloadFromGit(repoPath);
+    if (CommitInfo *named = rowNamed(rows, commitId))
+        commitId = named->hash;
     bool already = false;
     bool stray = false;
     for (CommitInfo *r : std::as_const(rows)) {
@@ -1012,3 +480,107 @@ void GraphLayout::removeBranch(QString branchName, bool remote)
     updateView();
 }
 
+
+void GraphLayout::reloadFromGit(const QString &repo)
+{
+    if (!gitProcess || repo.isEmpty() || !histories.contains(repo) || reloadsPending.contains(repo))
+        return;
+    reloadsPending.insert(repo);
+    reportMessage("debug", "reloadFromGit " + repo);
+    auto *request = new Request();
+    request->path = repo;
+    request->commands = {{"log", "--all", "--date-order", "-400", GitProcess::historyFormat()},
+                         {"rev-parse", "--short", "HEAD"}};
+    request->name = "ReloadHistory";
+    QPointer<GraphLayout> self(this);
+    request->done = [self, repo](Request *r) {
+        if (!self)
+            return;
+        self->reloadsPending.remove(repo);
+        if (r->exitCodes.value(0) != 0)
+            return;
+        QList<CommitInfo *> fresh;
+        for (const QString &line : QString::fromUtf8(r->stdouts.value(0)).split('\n', Qt::SkipEmptyParts))
+            if (GitProcess::isHistoryLine(line))
+                fresh.append(GitProcess::commitFromLog(line));
+        const QString head = r->exitCodes.value(1) == 0 ? QString::fromUtf8(r->stdouts.value(1)).trimmed() : QString();
+        self->replaceHistory(repo, fresh, head);
+    };
+    gitProcess->addRequest(request);
+}
+
+void GraphLayout::replaceHistory(const QString &repo, QList<CommitInfo *> fresh, const QString &head)
+{
+    auto it = histories.find(repo);
+    if (it == histories.end()) {
+        qDeleteAll(fresh);
+        return;
+    }
+    fresh.removeAll(nullptr);
+    reloadedFor.insert(repo, head);
+    QList<CommitInfo *> &rows = *it;
+    QHash<QString, CommitInfo *> old;
+    CommitInfo *local = nullptr;
+    for (CommitInfo *c : std::as_const(rows)) {
+        if (c->hash.contains("------"))
+            local = c;
+        else
+            old.insert(c->hash, c);
+    }
+    // Rows that stay are kept, with git's texts and labels, so that only what
+    // changed is redrawn.
+    QList<CommitInfo *> next;
+    for (CommitInfo *f : std::as_const(fresh)) {
+        CommitInfo *kept = old.take(f->hash);
+        if (!kept) {
+            f->current = false;
+            next.append(f);
+            continue;
+        }
+        kept->description = f->description;
+        kept->author = f->author;
+        kept->date = f->date;
+        kept->parents = f->parents;
+        kept->branches = f->branches;
+        kept->tags = f->tags;
+        kept->current = false;
+        next.append(kept);
+        delete f;
+    }
+    for (CommitInfo *gone : std::as_const(old))
+        retire(gone);
+    CommitInfo *headRow = rowNamed(next, head);
+    if (headRow)
+        headRow->current = true;
+    for (CommitInfo *c : std::as_const(next)) {
+        // The HEAD mark lives in the circle string too: the layout writes it anew.
+        if (c != headRow && c->elements.join(" ").contains("circle-current"))
+            for (QString &e : c->elements)
+                e.replace("circle-current.", "circle.");
+    }
+    // The uncommitted-changes row stays only while it still hangs on HEAD;
+    // otherwise the next status read puts it back where it belongs.
+    bool askChanges = false;
+    if (local) {
+        if (headRow && local->parents.value(0) == headRow->hash) {
+            QStringList parents;
+            for (const QString &p : std::as_const(local->parents))
+                if (rowNamed(next, p))
+                    parents.append(p);
+            local->parents = parents;
+            next.prepend(local);
+        } else {
+            retire(local);
+            askChanges = true;
+        }
+    }
+    rows = next;
+    relayout(repo);
+    feedSideTree(repo, rows);
+    if (askChanges || !local)
+        emit runUncommited(repo);
+    if (repo == currentRepo) {
+        updateView();
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    }
+}

@@ -3,6 +3,7 @@
 #include "commitInfo.h"
 #include "contextMenu.h"
 #include "gitProcess.h"
+#include "graphElements.h"
 #include "graphModel.h"
 #include "graphView.h"
 #include "mainwindow.h"
@@ -28,131 +29,201 @@ QString GraphLayout::getDerivedColor(CommitInfo *previousCommit, uint previousCo
 {
     if (!previousCommit)
         return "black";
-    QList<QStringList> collected;
-    for (const QString &e : std::as_const(previousCommit->elements)) {
-        if (!e.contains("line"))
-            continue;
-        const QStringList f = e.split('.');
-        if (f.value(4) != "-" && f.value(4).toInt() == int(previousCommitShift))
-            collected.append(f);
-    }
-    if (collected.isEmpty())
-        return "black";
-    QString colour = collected.first().value(1);
-    if (collected.size() > 1) {
-        for (const QStringList &f : std::as_const(collected)) {
-            if (f.value(3) == f.value(4))
-                colour = f.value(1);
-        }
-    }
-    return colour;
+    return GraphElements::derivedColour(previousCommit->elements, int(previousCommitShift));
 }
 
-void GraphLayout::layoutRow(CommitInfo *c, CommitInfo *prev, QStringList &above)
+// The colours a row keeps when its history is laid out again: those of its
+// circle and of its lines to its parents, as it shows them now. A row not
+// laid out yet takes its first shown parent's colour; the uncommitted-changes
+// row is gray.
+GraphLayout::KeptColours GraphLayout::keptColours(const CommitInfo *c, const QHash<QString, CommitInfo *> &byHash) const
 {
-    // A row laid out again starts from nothing, not from its old strings;
-    // a fresh row's frames are new already.
-    if (!c->elements.isEmpty() || c->framesDrawn)
-        c->clear();
-    c->elements.clear();
-    QStringList below;
-    QString pendingNew;
-    QString pendingMerge;
-    c->lanesAbove = above;
-
-    if (!prev) {
-        const QString x = getNewColor();
-        QString d = x;
-        for (int k = 0; k < c->parents.size(); ++k) {
-            c->add(BottomLine, d, 0, k);
-            below.append(c->parents.at(k));
-            d = getNewColor();
+    KeptColours kept;
+    if (c->hash.contains("------")) {
+        kept.circle = "gray";
+        for (const QString &p : c->parents)
+            kept.parents.insert(p, "gray");
+        return kept;
+    }
+    if (!c->elements.isEmpty()) {
+        for (const QString &e : c->elements) {
+            const GraphElements::Elem el = GraphElements::parse(e);
+            if (el.kind == Circle && kept.circle.isEmpty())
+                kept.circle = el.colour;
+            else if (el.kind == BottomLine && el.a == c->circleShift && el.b < c->lanesBelow.size()
+                     && c->parents.contains(c->lanesBelow.at(el.b)))
+                kept.parents.insert(c->lanesBelow.at(el.b), el.colour);
         }
-        c->circleShift = 0;
-        c->add(Circle, x, 0);
-    } else {
-        QString d;
-        int circleLane = -1;
-        for (int i = 0; i < above.size(); ++i) {
-            const QString h = above.at(i);
-            if (h == c->hash) {
-                const QString f = getDerivedColor(prev, uint(i));
-                d = f;
-                c->add(TopLine, f, i, i);
-                if (c->branches.join("").contains("origin"))
+        return kept;
+    }
+    for (const QString &p : c->parents) {
+        const CommitInfo *parent = byHash.value(p);
+        const QString colour = parent ? parent->getColor() : QString();
+        if (colour.isEmpty())
+            continue;
+        if (kept.circle.isEmpty())
+            kept.circle = colour;
+        kept.parents.insert(p, colour);
+    }
+    return kept;
+}
+
+// Lays a history out top to bottom: each row's lanes from above, its circle
+// where a lane to it arrives (else right of every passing lane), a line to
+// every parent, and every other lane passed on. With keep, rows keep the
+// colours they show; otherwise the colour cycle hands them out afresh.
+QList<GraphLayout::LaidRow> GraphLayout::layOut(const QList<CommitInfo *> &rows, bool keep)
+{
+    QHash<QString, CommitInfo *> byHash;
+    for (CommitInfo *c : rows)
+        byHash.insert(c->hash, c);
+    QList<LaidRow> laid;
+    QStringList above;
+    for (int r = 0; r < rows.size(); ++r) {
+        const CommitInfo *c = rows.at(r);
+        const KeptColours kept = keep ? keptColours(c, byHash) : KeptColours();
+        const QStringList prev = r > 0 ? laid.at(r - 1).elements : QStringList();
+        LaidRow out;
+        out.above = above;
+        QStringList below;
+        auto add = [&](ElemType type, const QString &colour, int a, int b) {
+            if (type == Circle)
+                out.elements.append(QString(c->current ? "circle-current." : "circle.") + colour + "."
+                                    + QString::number(a));
+            else
+                out.elements.append(GraphElements::format(GraphElements::Elem{type, colour, a, b}));
+        };
+        // A kept colour, else the given one.
+        auto parentColour = [&](const QString &p, const QString &otherwise) {
+            return kept.parents.value(p, otherwise);
+        };
+        // A fresh colour only where none is kept: keeping colours spends none of the cycle.
+        auto fresh = [&](const QString &keptColour) { return keptColour.isEmpty() ? getNewColor() : keptColour; };
+
+        if (r == 0) {
+            const QString x = fresh(kept.circle);
+            QString d = x;
+            for (int k = 0; k < c->parents.size(); ++k) {
+                add(BottomLine, parentColour(c->parents.at(k), d), 0, k);
+                below.append(c->parents.at(k));
+                if (!keep || kept.circle.isEmpty())
                     d = getNewColor();
-                circleLane = i;
-                c->circleShift = i;
-                for (const QString &m : std::as_const(c->parents)) {
-                    if (!above.contains(m)) {
-                        if (below.size() == i) {
+            }
+            out.circleShift = 0;
+            add(Circle, x, 0, 0);
+        } else {
+            QString d;
+            int circleLane = -1;
+            QStringList pendingNew;
+            QStringList pendingMerge;
+            for (int i = 0; i < above.size(); ++i) {
+                const QString h = above.at(i);
+                const QString f = GraphElements::derivedColour(prev, i);
+                if (h == c->hash) {
+                    d = f;
+                    add(TopLine, f, i, i);
+                    if (c->branches.join("").contains("origin") && kept.circle.isEmpty())
+                        d = getNewColor();
+                    if (!kept.circle.isEmpty())
+                        d = kept.circle;
+                    circleLane = i;
+                    for (const QString &m : c->parents) {
+                        if (below.contains(m)) {
+                            add(BottomLine, parentColour(m, d), i, int(below.indexOf(m)));
+                        } else if (below.size() == i) {
+                            // The first parent not placed yet continues straight down.
                             below.append(m);
-                            c->add(BottomLine, d, i, i);
+                            add(BottomLine, parentColour(m, d), i, i);
+                        } else if (above.contains(m)) {
+                            pendingMerge.append(m);
                         } else {
-                            pendingNew = m;
+                            pendingNew.append(m);
                         }
-                    } else if (below.contains(m)) {
-                        c->add(BottomLine, d, i, int(below.indexOf(m)));
-                    } else if (below.size() == i) {
-                        below.append(m);
-                        c->add(BottomLine, d, i, i);
-                    } else {
-                        pendingMerge = m;
                     }
-                }
-            } else {
-                const int l = i;
-                const QString f = getDerivedColor(prev, uint(l));
-                if (below.contains(h)) {
-                    c->add(TopLine, f, l, l);
-                    c->add(BottomLine, f, l, int(below.indexOf(h)));
+                } else if (below.contains(h)) {
+                    add(TopLine, f, i, i);
+                    add(BottomLine, f, i, int(below.indexOf(h)));
                 } else {
                     below.append(h);
-                    c->add(TopLine, f, l, l);
-                    c->add(BottomLine, f, l, int(below.size()) - 1);
+                    add(TopLine, f, i, i);
+                    add(BottomLine, f, i, int(below.size()) - 1);
                 }
             }
-        }
 
-        if (circleLane < 0) {
-            // A branch tip: its circle goes right of every passing lane.
-            const int n = below.size();
-            circleLane = n;
-            d = getNewColor();
-            QString e = d;
-            c->circleShift = n;
-            for (int k = 0; k < c->parents.size(); ++k) {
-                const QString &m = c->parents.at(k);
-                if (k > 0)
-                    e = getNewColor();
-                if (!above.contains(m)) {
-                    if (below.size() == above.size()) {
+            if (circleLane < 0) {
+                // A branch tip: its circle goes right of every passing lane.
+                const int n = int(below.size());
+                circleLane = n;
+                d = fresh(kept.circle);
+                QString e = d;
+                for (int k = 0; k < c->parents.size(); ++k) {
+                    const QString &m = c->parents.at(k);
+                    if (k > 0 && (!keep || kept.circle.isEmpty()))
+                        e = getNewColor();
+                    if (below.contains(m)) {
+                        add(BottomLine, parentColour(m, d), n, int(below.indexOf(m)));
+                    } else if (below.size() == n) {
                         below.append(m);
-                        c->add(BottomLine, e, n, n);
+                        add(BottomLine, parentColour(m, e), n, n);
                     } else {
-                        pendingNew = m;
+                        pendingNew.append(m);
                     }
-                } else {
-                    c->add(BottomLine, d, n, int(below.indexOf(m)));
                 }
             }
-        }
 
-        if (!pendingNew.isEmpty()) {
-            c->add(BottomLine, getNewColor(), circleLane, int(below.size()));
-            below.append(pendingNew);
+            // Every further parent gets its own lane at the right.
+            for (const QString &m : std::as_const(pendingNew)) {
+                add(BottomLine, kept.parents.contains(m) ? kept.parents.value(m) : getNewColor(), circleLane,
+                    int(below.size()));
+                below.append(m);
+            }
+            for (const QString &m : std::as_const(pendingMerge)) {
+                const int j = int(below.indexOf(m));
+                if (j >= 0)
+                    add(BottomLine, parentColour(m, GraphElements::derivedColour(prev, j)), circleLane, j);
+            }
+            out.circleShift = circleLane;
+            add(Circle, d, circleLane, circleLane);
         }
-        if (!pendingMerge.isEmpty()) {
-            const int j = below.indexOf(pendingMerge);
-            if (j >= 0)
-                c->add(BottomLine, getDerivedColor(prev, uint(j)), circleLane, j);
-        }
-        c->add(Circle, d, circleLane);
+        out.below = below;
+        above = below;
+        laid.append(out);
     }
+    return laid;
+}
 
-    c->lanesBelow = below;
-    above = below;
-    c->restart();
+// Gives the rows their laid-out lanes and strings. Afresh, every row grows
+// in; otherwise a row whose strings stay keeps its frames and the others
+// play from what they showed to their new strings.
+void GraphLayout::applyLayout(const QList<CommitInfo *> &rows, const QList<LaidRow> &laid, bool afresh)
+{
+    for (int r = 0; r < rows.size() && r < laid.size(); ++r) {
+        CommitInfo *c = rows.at(r);
+        const LaidRow &l = laid.at(r);
+        c->lanesAbove = l.above;
+        c->lanesBelow = l.below;
+        c->circleShift = l.circleShift;
+        const bool drawn = c->framesDrawn || !c->elements.isEmpty();
+        if (!afresh && drawn && c->elements == l.elements)
+            continue;
+        QList<GraphElements::Piece> pieces;
+        if (afresh || !drawn) {
+            for (const QString &e : l.elements)
+                pieces.append(GraphElements::Piece{e, QString(), true});
+        } else {
+            pieces = GraphElements::piecesTowards(c->elements, l.elements);
+        }
+        GraphElements::drawRow(c, pieces);
+        c->restart();
+    }
+}
+
+void GraphLayout::relayout(const QString &repo)
+{
+    auto it = histories.find(repo);
+    if (it == histories.end())
+        return;
+    applyLayout(*it, layOut(*it, true), false);
 }
 
 void GraphLayout::displayHistory(QList<CommitInfo *> commitInfos)
@@ -165,18 +236,10 @@ void GraphLayout::displayHistory(QList<CommitInfo *> commitInfos)
 
     commitInfos.removeAll(nullptr);
     histories[currentRepo] = commitInfos;
-    localRows.remove(currentRepo);
     if (!commitInfos.isEmpty())
         commitInfos.first()->circleShift = 0;
 
-    QStringList above;
-    CommitInfo *prev = nullptr;
-    for (CommitInfo *c : std::as_const(commitInfos)) {
-        if (!c)
-            continue;
-        layoutRow(c, prev, above);
-        prev = c;
-    }
+    applyLayout(commitInfos, layOut(commitInfos, false), true);
 
     model->populateData(commitInfos);
     setTableModel(model);
@@ -187,19 +250,8 @@ void GraphLayout::displayHistory(QList<CommitInfo *> commitInfos)
     }
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    QStringList branches;
-    QStringList tags;
-    for (CommitInfo *c : std::as_const(commitInfos)) {
-        if (!c)
-            continue;
-        branches += c->branches;
-        tags += c->tags;
-    }
+    feedSideTree(currentRepo, commitInfos);
     MainWindow *window = MainWindow::instance();
-    if (window && window->sideLeftLayout) {
-        window->sideLeftLayout->addBranches(currentRepo, branches);
-        window->sideLeftLayout->addTags(currentRepo, tags);
-    }
     if (window && window->gitProcess)
         window->gitProcess->runSubmodulesStatus(currentRepo);
     if (window && window->sideLeftLayout)
@@ -221,3 +273,18 @@ void GraphLayout::displayHistory(QList<CommitInfo *> commitInfos)
     }
 }
 
+
+void GraphLayout::feedSideTree(const QString &repo, const QList<CommitInfo *> &rows)
+{
+    QStringList branches;
+    QStringList tags;
+    for (CommitInfo *c : rows) {
+        branches += c->branches;
+        tags += c->tags;
+    }
+    MainWindow *window = MainWindow::instance();
+    if (window && window->sideLeftLayout) {
+        window->sideLeftLayout->addBranches(repo, branches);
+        window->sideLeftLayout->addTags(repo, tags);
+    }
+}

@@ -213,10 +213,14 @@ void GraphModel::animate(int first, int last)
             row->frame = row->backward ? 0 : lastFrame;
             row->animation = false;
         }
+        // The trace names only the row whose shown frame moves: an idle
+        // tick writes nothing.
         for (int r = qMin(last - 1, count - 1); r >= first && r >= 0; --r) {
             CommitInfo *row = rows.at(r);
-            reportMessage("debug", row->hash + " " + QString::number(r));
+            const int shown = row->frame;
             step(row);
+            if (row->frame != shown)
+                reportMessage("debug", row->hash + " " + QString::number(r));
         }
     } else {
         // With no row at the bottom edge (a short history) the walk runs to
@@ -225,6 +229,14 @@ void GraphModel::animate(int first, int last)
         for (int r = qMax(first, 0); r <= end; ++r)
             step(rows.at(r));
     }
+}
+
+bool GraphModel::hasPending() const
+{
+    for (const CommitInfo *row : rows)
+        if (row->animation)
+            return true;
+    return false;
 }
 
 void GraphModel::removeAnimatedBranch(CommitInfo *row, int lane, QString mode)

@@ -47,6 +47,9 @@ public:
     // those no history holds any more once the table has been reloaded.
     QList<CommitInfo *> leftRows;
 
+    // Some row's frames are still to play.
+    bool hasPending() const;
+
 public slots:
     void animate(int firstVisibleRow, int lastVisibleRow);
 

@@ -11,6 +11,7 @@
 #include "stylesheet.h"
 #include "ui_mainwindow.h"
 #include "updateManager.h"
+#include "updateSettings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -27,10 +28,7 @@ MainWindow *MainWindow::instance()
 
 QString defaultSettingsPath()
 {
-    const QString overridden = qEnvironmentVariable("QUILBERN_SETTINGS");
-    if (!overridden.isEmpty())
-        return overridden;
-    return QCoreApplication::applicationDirPath() + "/settings.ini";
+    return UpdateSettings::filePath();
 }
 
 void reportMessage(const QString &type, const QString &text)

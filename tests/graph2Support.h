@@ -57,6 +57,8 @@ inline QString check(GraphLayout *layout, const QString &repo)
     QString problem = GraphChecker::checkLanes(rows);
     if (problem.isEmpty())
         problem = GraphChecker::checkFinishedPictures(rows);
+    if (!problem.isEmpty())
+        problem += "\n" + GraphChecker::dump(rows);
     return problem;
 }
 

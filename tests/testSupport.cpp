@@ -251,7 +251,7 @@ QList<CommitInfo *> historyOf(const QString &path)
 {
     QList<CommitInfo *> rows;
     const QStringList lines =
-        run(path, {"log", "--all", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
+        run(path, {"log", "--all", "--date-order", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
     for (const QString &line : lines)
         if (GitProcess::isHistoryLine(line))
             rows << GitProcess::commitFromLog(line);

@@ -274,8 +274,10 @@ private slots:
         layout.addNewCommit(path, n1);
         layout.setCurrentCommit(c1, path);
         QCOMPARE(shown.rows().first(), n1);
-        QCOMPARE(n1->elements, QStringList({"circle-current." + n1->getColor() + ".0",
-                                            "line." + n1->getColor() + ".-.0.0"}));
+        // It continues its parent's colour, its circle drawn over its line.
+        QCOMPARE(n1->getColor(), shown.row(f.m2)->getColor());
+        QCOMPARE(n1->elements, QStringList({"line." + n1->getColor() + ".-.0.0",
+                                            "circle-current." + n1->getColor() + ".0"}));
         QCOMPARE(n1->branches, QStringList{"main"});
         QVERIFY(!shown.row(f.m2)->branches.contains("main"));
         QVERIFY(!shown.row(f.m2)->current);
@@ -442,6 +444,8 @@ private slots:
         QVERIFY(!shown.row(m1)->lanesAbove.contains(t));
     }
 
+    // A cross lane is a parent link: joined and taken away again, every row
+    // is as it was, and meanwhile the lane reaches the lower commit's circle.
     void crossLineRoundTrip()
     {
         Forked f;
@@ -449,33 +453,19 @@ private slots:
         GraphLayout &layout = shown.layout;
         const QString path = f.repo.path();
         const QList<RowShot> before = shoot(shown.rows());
-        // A lane from s1 up to a row that is not stored yet, then taken away.
-        auto *top = new CommitInfo();
-        top->hash = "abcdef0";
-        top->parents = {f.m2, f.s1};
-        top->add(Circle, "red", 0);
-        top->restart();
-        QCOMPARE(layout.addCrossLine(path, top, shown.row(f.m2), "red", 0), 0);
-        layout.addlineBottom(top, "red", 0, 0);
-        top->lanesBelow << f.m2;
-        layout.addCrossLine(path, top, shown.row(f.s1), "green", 1);
-        layout.addlineBottom(top, "green", 1);
-        top->lanesBelow << f.s1;
-        layout.histories[path].prepend(top);
+        CommitInfo *top = shown.row(f.m2);
+        const int lane = layout.addCrossLine(path, top, shown.row(f.s1), "green", 1);
+        QCOMPARE(top->parents, QStringList({f.m1, f.s1}));
+        QCOMPARE(top->lanesBelow.value(lane), f.s1);
         QString problem = check(&layout, path);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         layout.removeCrossLine(path, top, shown.row(f.s1));
-        layout.removeCrossLine(path, top, shown.row(f.m2));
-        QCOMPARE(top->lanesBelow, QStringList());
-        layout.removeCommit(top->hash);
-        layout.updateView();
+        QCOMPARE(top->parents, QStringList{f.m1});
         finish(&layout, shown.rows());
         problem = check(&layout, path);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        for (int i = 0; i < before.size(); ++i) {
-            QCOMPARE(shown.rows().at(i)->elements, before.at(i).elements);
-            QCOMPARE(shown.rows().at(i)->lanesAbove, before.at(i).above);
-        }
+        problem = describe(shoot(shown.rows()), before);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QtTest>
 
 using namespace Graph2;
@@ -184,6 +185,123 @@ private slots:
         QCOMPARE(rows(repo.path()).first()->parents, QStringList{m1});
         QCOMPARE(graph()->view->model()->rowCount(), 4);
         p = problem(repo.path());
+        QVERIFY2(p.isEmpty(), qPrintable(p));
+        // The branch label went down with HEAD and the selection stays on it.
+        finish(graph(), rows(repo.path()));
+        CommitInfo *target = rows(repo.path()).at(1);
+        QCOMPARE(target->hash, m1);
+        QVERIFY(target->branches.contains("main"));
+        QVERIFY(target->current);
+    }
+
+    // A merge from the history menu: the lane to the merged tip passes the
+    // circles of the newer tips beside it, through none of them.
+    void mergeFromTheMenu_data()
+    {
+        QTest::addColumn<bool>("noCommit");
+        QTest::newRow("committed") << false;
+        QTest::newRow("left pending") << true;
+    }
+    void mergeFromTheMenu()
+    {
+        QFETCH(bool, noCommit);
+        Repo repo;
+        const QString base = commit(repo, "a.txt", "1\n", "base");
+        repo.git({"checkout", "-q", "-b", "topic"});
+        const QString t1 = commit(repo, "t.txt", "1\n", "topic one");
+        repo.git({"checkout", "-q", "-b", "other", base});
+        commit(repo, "o.txt", "1\n", "other one");
+        repo.git({"checkout", "-q", "-b", "third", base});
+        commit(repo, "h.txt", "1\n", "third one");
+        repo.git({"checkout", "-q", "main"});
+        commit(repo, "a.txt", "2\n", "main two");
+        QVERIFY(open(repo.path()));
+        git()->workDir = repo.path();
+        clock.tick();
+        git()->runMerge("topic", 0, noCommit, "merge topic");
+        QVERIFY(settle());
+        git()->runUncommited(repo.path());
+        QVERIFY(settle());
+        const Rows now = rows(repo.path());
+        if (noCommit) {
+            QCOMPARE(now.first()->hash, QString("------"));
+            QCOMPARE(now.first()->parents.value(1), t1);
+        } else {
+            QCOMPARE(now.first()->hash, repo.head());
+            QCOMPARE(now.first()->parents.size(), 2);
+            QVERIFY(now.first()->current);
+        }
+        const QString p = problem(repo.path());
+        QVERIFY2(p.isEmpty(), qPrintable(p));
+    }
+
+    // A pull brings commits the history does not show: they appear, HEAD is
+    // marked on the pulled commit and the branch label moves up to it.
+    void pullShowsThePulledCommits()
+    {
+        Repo origin(true);
+        Repo seed;
+        commit(seed, "a.txt", "1\n", "one");
+        seed.git({"remote", "add", "origin", origin.path()});
+        seed.git({"push", "-q", "origin", "main"});
+        Clone mine(origin.path());
+        QVERIFY(open(mine.path()));
+        Clone other(origin.path());
+        for (const char *message : {"two", "three"}) {
+            clock.tick();
+            writeFile(other.path() + "/a.txt", message);
+            other.git({"commit", "-q", "-am", message});
+        }
+        other.git({"push", "-q", "origin", "main"});
+        git()->workDir = mine.path();
+        git()->runPull("");
+        QVERIFY(settle());
+        QVERIFY(settle());
+        const QString head = mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
+        const Rows now = rows(mine.path());
+        QCOMPARE(now.size(), 3);
+        QCOMPARE(now.first()->hash, head);
+        QVERIFY(now.first()->current);
+        QVERIFY(now.first()->branches.contains("main"));
+        QCOMPARE(graph()->getCurrentCommit()->hash, head);
+        const QString p = problem(mine.path());
+        QVERIFY2(p.isEmpty(), qPrintable(p));
+    }
+
+    // A commit made in a terminal, then one in the client: both are shown,
+    // the newest is HEAD and carries the branch label.
+    void outsideCommitThenClientCommit()
+    {
+        Repo repo;
+        commit(repo, "a.txt", "1\n", "one");
+        QVERIFY(open(repo.path()));
+        graph()->setSelectedCommit(repo.head());
+        const QString selected = repo.head();
+        const QString outside = commit(repo, "a.txt", "2\n", "made outside");
+        // What the folder watcher asks for after the change.
+        git()->runGetHead(repo.path());
+        QVERIFY(settle());
+        QVERIFY(settle());
+        QCOMPARE(rows(repo.path()).first()->hash, outside);
+        QVERIFY(rows(repo.path()).first()->current);
+        // The selection stayed on its commit.
+        const QModelIndexList sel = graph()->view->selectionModel()->selectedRows();
+        QVERIFY(!sel.isEmpty());
+        QCOMPARE(graph()->shownRow(sel.first().row())->hash, selected);
+
+        repo.write("a.txt", "3\n");
+        repo.git({"add", "--", "a.txt"});
+        clock.tick();
+        git()->workDir = repo.path();
+        git()->runCommit("made in the client");
+        QVERIFY(settle());
+        QVERIFY(settle());
+        const Rows now = rows(repo.path());
+        QCOMPARE(now.first()->hash, repo.head());
+        QVERIFY(now.first()->current);
+        QCOMPARE(now.first()->branches, QStringList{"main"});
+        QCOMPARE(now.size(), 3);
+        const QString p = problem(repo.path());
         QVERIFY2(p.isEmpty(), qPrintable(p));
     }
 };

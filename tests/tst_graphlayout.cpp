@@ -115,10 +115,26 @@ private slots:
                            "B=line.blue.0.0.- line.blue.-.0.0 circle.blue.0|C|0"};
         QTest::newRow("octopus below the top")
             << QStringList{"T:O", "O:P1,P2,P3", "P1:P3", "P2:P3", "P3:"}
-            << QStringList{"O=line.red.0.0.- line.red.-.0.0 line.green.-.0.1 circle.red.0|P1,P3|0",
-                           "P1=line.red.0.0.- line.red.-.0.0 line.green.1.1.- line.green.-.1.0 circle.red.0|P3|0",
-                           "P2=line.red.0.0.- line.red.-.0.0 line.cyan.-.1.0 circle.cyan.1|P3|1",
+            << QStringList{"O=line.red.0.0.- line.red.-.0.0 line.green.-.0.1 line.cyan.-.0.2 circle.red.0|P1,P2,P3|0",
+                           "P1=line.red.0.0.- line.red.-.0.0 line.green.1.1.- line.green.-.1.1 line.cyan.2.2.- "
+                           "line.cyan.-.2.0 circle.red.0|P3,P2|0",
+                           "P2=line.red.0.0.- line.red.-.0.0 line.green.1.1.- line.green.-.1.0 circle.green.1|P3|1",
                            "P3=line.red.0.0.- circle.red.0||0"};
+        QTest::newRow("octopus of four below the top")
+            << QStringList{"T:O", "O:P1,P2,P3,P4", "P1:R", "P2:R", "P3:R", "P4:R", "R:"}
+            << QStringList{"O=line.red.0.0.- line.red.-.0.0 line.green.-.0.1 line.cyan.-.0.2 line.magenta.-.0.3 "
+                           "circle.red.0|P1,P2,P3,P4|0"};
+        QTest::newRow("octopus tip beside a lane")
+            << QStringList{"A:R", "O:P1,P2,P3", "P1:R", "P2:R", "P3:R", "R:"}
+            << QStringList{"O=line.red.0.0.- line.red.-.0.0 line.green.-.1.1 line.yellow.-.1.2 line.gray.-.1.3 "
+                           "circle.green.1|R,P1,P2,P3|1"};
+        QTest::newRow("two unrelated histories")
+            << QStringList{"A:B", "X:Y", "B:", "Y:"}
+            << QStringList{"B=line.red.0.0.- line.green.1.1.- line.green.-.1.0 circle.red.0|Y|0",
+                           "Y=line.green.0.0.- circle.green.0||0"};
+        QTest::newRow("criss-cross merge")
+            << QStringList{"M1:A,B", "M2:B,A", "A:R", "B:R", "R:"}
+            << QStringList{};
         QTest::newRow("octopus on top")
             << QStringList{"O:P1,P2,P3", "P1:", "P2:", "P3:"}
             << QStringList{"O=line.red.-.0.0 line.blue.-.0.1 line.green.-.0.2 circle.red.0|P1,P2,P3|0",

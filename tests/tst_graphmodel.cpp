@@ -192,11 +192,10 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("last");
-        QTest::addColumn<int>("walked");
         QTest::addColumn<int>("finishedFrom");
-        QTest::newRow("short last counts as 10") << 30 << 0 << 3 << 10 << 11;
-        QTest::newRow("no row at the bottom") << 7 << 0 << -1 << 7 << 11;
-        QTest::newRow("last itself untouched") << 30 << 2 << 20 << 18 << 21;
+        QTest::newRow("short last counts as 10") << 30 << 0 << 3 << 11;
+        QTest::newRow("no row at the bottom") << 7 << 0 << -1 << 11;
+        QTest::newRow("last itself untouched") << 30 << 2 << 20 << 21;
     }
 
     void forwardWalk()
@@ -204,7 +203,6 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, first);
         QFETCH(int, last);
-        QFETCH(int, walked);
         QFETCH(int, finishedFrom);
         GraphModel model;
         Rows rows = makeRows(count);
@@ -214,7 +212,8 @@ private slots:
         }
         model.populateData(rows);
         model.animate(first, last);
-        QCOMPARE(debug->texts.size(), walked);
+        // Only the row whose shown frame moves is traced.
+        QCOMPARE(debug->texts.size(), 1);
         for (int r = 0; r < count; ++r) {
             if (r >= finishedFrom) {
                 QCOMPARE(rows[r]->frame, 5);
@@ -232,6 +231,30 @@ private slots:
         for (CommitInfo *c : rows)
             moved += c->frame == 1;
         QCOMPARE(moved, 1);
+        qDeleteAll(rows);
+    }
+
+    // Once every row has played, ticks write nothing: the log and the status
+    // bar stay free for the messages that matter.
+    void idleTicksWriteNoTrace()
+    {
+        GraphModel model;
+        Rows rows = makeRows(30);
+        for (CommitInfo *c : rows)
+            c->restart();
+        model.populateData(rows);
+        int ticks = 0;
+        while (model.hasPending() && ticks < 1000) {
+            model.animate(0, 40);
+            ++ticks;
+        }
+        QVERIFY(!model.hasPending());
+        // One line per frame step, none for a tick that moves nothing.
+        QVERIFY(debug->texts.size() <= ticks);
+        debug->clear();
+        for (int i = 0; i < 200; ++i)
+            model.animate(0, 40);
+        QCOMPARE(debug->texts.size(), 0);
         qDeleteAll(rows);
     }
 

@@ -402,6 +402,12 @@ private slots:
             layout->animate();
         const QString pictures = GraphChecker::checkFinishedPictures(rows);
         QVERIFY2(pictures.isEmpty(), qPrintable(pictures));
+        // Nothing left to play: the tick stops until an edit gives it work.
+        layout->animate();
+        QVERIFY(!layout->animationTimer->isActive());
+        layout->updateLocalChanges(repo.path(), true);
+        QVERIFY(layout->animationTimer->isActive());
+        layout->updateLocalChanges(repo.path(), false);
 
         // Hidden, the tick changes nothing.
         rows.first()->restart();

@@ -1,6 +1,7 @@
 // The real updater binary, run in a temporary program folder beside a stand-in client.
 #include "aes256cbc.h"
 #include "testSupport.h"
+#include "updateFixture.h"
 #include "updateManager.h"
 
 #include <QCryptographicHash>
@@ -12,19 +13,7 @@
 #include <QtTest>
 
 using namespace TestSupport;
-
-static const QString key = "0123456789ABCDEF0123456789abcdef";
-static const QString iv = "fedcba9876543210";
-
-static QString md5(const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-}
-
-static QJsonObject entry(const QString &path, const QString &installPath, const QString &sum, const QString &type)
-{
-    return QJsonObject{{"path", path}, {"install_path", installPath}, {"md5", sum}, {"install_type", type}};
-}
+using namespace UpdateFixture;
 
 // A program folder "app" holding the updater, its settings and a stand-in
 // client, beside a folder "outside" that no update may touch.
@@ -36,24 +25,9 @@ struct Install {
 
     Install(bool withClient = true)
     {
-        QDir().mkpath(app);
-        const QString binary = qEnvironmentVariable("QUILBERN_BINARY_DIR") + "/updater";
-        if (!QFile::copy(binary, app + "/updater"))
-            qFatal("cannot copy %s", qPrintable(binary));
-        QSettings settings(app + "/settings.ini", QSettings::IniFormat);
-        settings.setValue("update/key", key);
-        settings.setValue("update/iv", iv);
-        settings.sync();
-        if (withClient)
-            writeScript(app + "/Quilbern");
+        installProgram(app, started, withClient);
         writeFile(outside + "/sentinel.txt", "untouched");
         writeFile(app + "/keep.txt", "program file");
-    }
-
-    void writeScript(const QString &path) const
-    {
-        writeFile(path, ("#!/bin/sh\npwd > '" + started + "'\n").toUtf8());
-        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser);
     }
 
     // Zips the files with the zip program and unpacks them with the client's own code.
@@ -74,32 +48,12 @@ struct Install {
         QFile::copy(stage.path() + "/pkg.zip", app + "/update.zip");
     }
 
-    static QByteArray seal(const QJsonObject &object, bool lineBreaks = true)
-    {
-        const QByteArray json = QJsonDocument(object).toJson(lineBreaks ? QJsonDocument::Indented
-                                                                         : QJsonDocument::Compact);
-        return AES256CBC::encrypt(QString::fromUtf8(json), key, iv).toUtf8();
-    }
-
-    static QByteArray manifest(int version, const QJsonArray &entries)
-    {
-        return seal(QJsonObject{{"delay", 0}, {"version", version}, {"files", entries}});
-    }
+    static QByteArray seal(const QJsonObject &object) { return UpdateFixture::seal(object); }
+    static QByteArray manifest(int version, const QJsonArray &entries) { return UpdateFixture::manifest(version, entries); }
 
     int runUpdater(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) const
     {
-        QProcess updater;
-        QProcessEnvironment clean = env;
-        clean.insert("QT_QPA_PLATFORM", "offscreen");
-        if (!env.contains("QUILBERN_SETTINGS"))
-            clean.remove("QUILBERN_SETTINGS");
-        updater.setProcessEnvironment(clean);
-        updater.setWorkingDirectory(app);
-        updater.start(app + "/updater", QStringList());
-        if (!updater.waitForFinished(30000))
-            return -100;
-        output = updater.readAllStandardError();
-        return updater.exitCode();
+        return UpdateFixture::runUpdater(app + "/updater", app, &output, env);
     }
 
     // version.bin decrypted by the openssl command line.
@@ -232,29 +186,40 @@ private slots:
         QVERIFY(waitFor([&] { return QFile::exists(in.started); }));
     }
 
-    void unusableManifestKeepsVersion_data()
+    void unusableManifestRemovesNothing_data()
     {
-        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QByteArray>("manifest"); // "-" for none in the package
+        QTest::newRow("no manifest") << QByteArray("-");
         QTest::newRow("not encrypted") << QByteArray("{\"version\":9,\"files\":[]}");
         QTest::newRow("garbage") << QByteArray("@@@@ garbage @@@@");
         QTest::newRow("no version") << Install::seal(QJsonObject{{"delay", 0}, {"files", QJsonArray()}});
         QTest::newRow("version 0") << Install::seal(QJsonObject{{"version", 0}, {"files", QJsonArray()}});
+        QTest::newRow("no files") << Install::seal(QJsonObject{{"version", 9}});
         QTest::newRow("other key") << AES256CBC::encrypt("{\"version\":9}", "0123456789ABCDEF0123456789abcdeX", iv)
                                           .toUtf8();
     }
 
-    void unusableManifestKeepsVersion()
+    // An "update" folder without a usable manifest is not an unpacked update:
+    // it may be anything of the user's.
+    void unusableManifestRemovesNothing()
     {
         QFETCH(QByteArray, manifest);
         Install in;
         const QByteArray installed = AES256CBC::encrypt("{\"forget_version\":4,\"version\":4}", key, iv).toUtf8();
         writeFile(in.app + "/version.bin", installed);
-        in.unpack({{"a.txt", "a"}}, manifest);
-        QCOMPARE(in.runUpdater(), 0);
-        QCOMPARE(readFile(in.app + "/version.bin"), installed);
-        QVERIFY(!QFileInfo::exists(in.app + "/update"));
-        QVERIFY(!QFileInfo::exists(in.app + "/update.zip"));
-        QVERIFY(waitFor([&] { return QFile::exists(in.started); }));
+        if (manifest == "-") {
+            writeFile(in.app + "/update/CMakeLists.txt", "the user's sources");
+            writeFile(in.app + "/update/.hidden", "hidden");
+            writeFile(in.app + "/update.zip", "the user's archive");
+        } else {
+            in.unpack({{"a.txt", "a"}}, manifest);
+        }
+        const auto before = snapshot(in.root.path());
+        QCOMPARE(in.runUpdater(), 2);
+        QCOMPARE(snapshot(in.root.path()), before);
+        QVERIFY(in.output.contains("Nothing installed, nothing removed"));
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(in.started));
     }
 
     void noUpdateFolderDoesNothing()
@@ -271,7 +236,7 @@ private slots:
     {
         // No client beside the updater, but one on the search path.
         Install in(false);
-        in.writeScript(in.root.path() + "/path/Quilbern");
+        writeClientScript(in.root.path() + "/path/Quilbern", in.started);
         in.unpack({{"a.txt", "a"}}, Install::manifest(2, {entry("a.txt", "a.txt", md5("a"), "anyway")}));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", in.root.path() + "/path:" + env.value("PATH"));

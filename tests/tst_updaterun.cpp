@@ -1,5 +1,7 @@
 // The update run against a real HTTP server with packages made by real zippers.
 #include "testSupport.h"
+#include "updateFixture.h"
+#include "updatePaths.h"
 #include "updateManager.h"
 #include "updateTestServer.h"
 
@@ -10,6 +12,7 @@
 #include <QtTest>
 
 using namespace TestSupport;
+using namespace UpdateFixture;
 
 class TstUpdateRun : public QObject {
     Q_OBJECT
@@ -18,35 +21,6 @@ class TstUpdateRun : public QObject {
     QString startDir;
     UpdateTestServer server;
 
-    static QString md5(const QByteArray &data)
-    {
-        return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-    }
-    // A ZIP of the given files made by the zip program.
-    QByteArray zipOf(const QMap<QString, QByteArray> &files, const QStringList &extraArgs = {})
-    {
-        QTemporaryDir dir;
-        for (auto it = files.begin(); it != files.end(); ++it)
-            writeFile(dir.path() + "/" + it.key(), it.value());
-        int code = -1;
-        run(dir.path(), QStringList{"zip", "-q", "-r"} + extraArgs + QStringList{"pkg.zip", "."}, false, &code);
-        return readFile(dir.path() + "/pkg.zip");
-    }
-    // A ZIP with entry names the zip program would not write, by Python's zipfile.
-    QByteArray zipWithNames(const QStringList &names)
-    {
-        QTemporaryDir dir;
-        QString script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
-        for (const QString &name : names) {
-            QString quoted = name;
-            quoted.replace("\\", "\\\\").replace("'", "\\'");
-            script += "i=zipfile.ZipInfo('" + quoted + "')\nz.writestr(i, b'payload')\n";
-        }
-        script += "z.close()\n";
-        int code = -1;
-        run(dir.path(), {python(), "-c", script, dir.path() + "/pkg.zip"}, false, &code);
-        return readFile(dir.path() + "/pkg.zip");
-    }
     // Serves the package and fills the manager's offer.
     void serve(UpdateManager &manager, const QByteArray &package, const QString &expected = QString(),
                UpdateTestServer::Reply reply = UpdateTestServer::Reply())
@@ -56,8 +30,8 @@ class TstUpdateRun : public QObject {
         manager.downloadUrl = server.url("/files/update.zip");
         manager.expectedMd5 = expected.isNull() ? md5(package) : expected;
     }
-    // The system's interpreter starts faster than a wrapper found first on the path.
-    static QString python() { return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+    // No download of the client's is left in the working folder.
+    static bool noDownloadLeft() { return QDir().entryList({"quilbern-download-*"}, QDir::Files | QDir::Hidden).isEmpty(); }
     static QStringList texts(const QSignalSpy &spy)
     {
         QStringList all;
@@ -83,12 +57,14 @@ private slots:
         QDir(work + "/update").removeRecursively();
         QFile::remove(work + "/update.zip");
         QCOMPARE(QDir::currentPath(), work);
+        QVERIFY(noDownloadLeft());
     }
 
     void happyPath()
     {
         UpdateManager manager;
         writeFile("update/stale.txt", "from an earlier update");
+        writeFile("update/" + UpdatePaths::ownMark, "");
         const QByteArray package = zipOf({{"update.json", "sealed"}, {"docs/a.txt", "hello"}, {"bin/tool", "tool"}});
         serve(manager, package);
         QSignalSpy info(&manager, &UpdateManager::displayInfo);
@@ -102,12 +78,14 @@ private slots:
         QCOMPARE(shown.last(), QString("(4/4) Restart the app is needed"));
         QCOMPARE(texts(button), QStringList({"Wait...", "Restart now"}));
         QVERIFY(manager.restartPending);
-        QCOMPARE(manager.downloadFileName, QString("update.zip"));
+        // The download had a name of the client's own, and is gone.
+        QVERIFY2(manager.downloadFileName.startsWith("quilbern-download-"), qPrintable(manager.downloadFileName));
+        QVERIFY(!QFile::exists(manager.downloadFileName));
+        QVERIFY(manager.isOwnUpdateFolder("update"));
         QCOMPARE(readFile("update/docs/a.txt"), QByteArray("hello"));
         QCOMPARE(readFile("update/bin/tool"), QByteArray("tool"));
         QCOMPARE(readFile("update/update.json"), QByteArray("sealed"));
         QVERIFY(!QFile::exists("update/stale.txt"));
-        QVERIFY(!QFile::exists("update.zip"));
     }
 
     void progress_data()
@@ -240,6 +218,14 @@ private slots:
         QByteArray truncated = zipOf({{"a.txt", QByteArray(5000, 'a')}, {"b.txt", "b"}});
         truncated.chop(30);
         QTest::newRow("truncated") << truncated << "app/update";
+        // Both size fields of a stored entry lowered: it holds more than it declares.
+        QByteArray understated = zipOf({{"big.txt", QByteArray(9000, 'b')}}, {"-0"});
+        for (const QByteArray &signature : {QByteArray("PK\x03\x04"), QByteArray("PK\x01\x02")}) {
+            const int header = understated.indexOf(signature);
+            const int sizeAt = header + (signature.endsWith('\x04') ? 22 : 24);
+            understated.replace(sizeAt, 4, QByteArray("\x10\x00\x00\x00", 4));
+        }
+        QTest::newRow("entry larger than declared") << understated << "app/update";
     }
 
     void badPackagesFailCleanly()
@@ -250,15 +236,23 @@ private slots:
         serve(manager, package);
         QSignalSpy info(&manager, &UpdateManager::displayInfo);
         QSignalSpy button(&manager, &UpdateManager::updateButton);
+        static QStringList logged;
+        logged.clear();
+        const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            logged << text;
+        });
         manager.update();
+        qInstallMessageHandler(previous);
 
         QCOMPARE(texts(info).last(), QString("Error: the update package cannot be unpacked"));
+        // An entry name that leads out is refused as such, before anything is written.
+        if (outside != "app/update")
+            QVERIFY(logged.join('\n').contains("Refused entry outside the update folder:"));
         QVERIFY(!texts(button).contains("Restart now"));
         QCOMPARE(texts(button).last(), QString("Update now"));
         QVERIFY(!manager.restartPending);
         QVERIFY(!QFileInfo::exists(root.path() + "/" + outside));
         QVERIFY(!QDir("update").exists());
-        QVERIFY(!QFile::exists("update.zip"));
         QCOMPARE(QDir::currentPath(), work);
     }
 
@@ -275,7 +269,6 @@ private slots:
         UpdateManager::downloadTimeoutMs = 20000;
         QCOMPARE(texts(info).last(), QString("Download failed: Timeout"));
         QVERIFY(waitFor([&] { return server.disconnected > closedBefore; }, 5000));
-        QVERIFY(!QFile::exists("update.zip"));
     }
 
     void secondPressWhileRunningDoesNothing()
@@ -321,15 +314,11 @@ private slots:
         UpdateManager manager;
         // Folder entry before its file, and a file whose folders have no entries.
         QTemporaryDir dir;
-        QString script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
-                         "z.writestr(zipfile.ZipInfo('./'), b'')\n"
-                         "z.writestr(zipfile.ZipInfo('docs/'), b'')\n"
-                         "z.writestr('docs/a.txt', b'A')\n"
-                         "z.writestr('x/y/z/deep.txt', b'D')\n"
-                         "z.writestr('./dot.txt', b'.')\nz.close()\n";
-        int code = -1;
-        run(dir.path(), {python(), "-c", script, dir.path() + "/p.zip"}, false, &code);
-        QCOMPARE(code, 0);
+        writeFile(dir.path() + "/p.zip", zipByPython("z.writestr(zipfile.ZipInfo('./'), b'')\n"
+                                                     "z.writestr(zipfile.ZipInfo('docs/'), b'')\n"
+                                                     "z.writestr('docs/a.txt', b'A')\n"
+                                                     "z.writestr('x/y/z/deep.txt', b'D')\n"
+                                                     "z.writestr('./dot.txt', b'.')"));
         QCOMPARE(manager.decompressZipFile(dir.path() + "/p.zip", "update/"), 1);
         QCOMPARE(readFile("update/docs/a.txt"), QByteArray("A"));
         QCOMPARE(readFile("update/x/y/z/deep.txt"), QByteArray("D"));

@@ -1,6 +1,8 @@
 #include "updateManager.h"
 
 #include "aes256cbc.h"
+#include "updatePaths.h"
+#include "updateSettings.h"
 #include "mainwindow.h"
 #include "updateDialog.h"
 
@@ -22,7 +24,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSettings>
+#include <QStorageInfo>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -31,48 +34,25 @@
 int UpdateManager::queryTimeoutMs = 15000;
 int UpdateManager::downloadTimeoutMs = 300000;
 int UpdateManager::stepPauseMs = 2000;
+qint64 UpdateManager::maxReplyBytes = 64 * 1024;
+qint64 UpdateManager::maxUnpackedBytes = qint64(512) * 1024 * 1024;
 
 static const char *versionFileName = "version.bin";
-
-namespace {
-
-// A whole-number JSON member, 0 when absent or not a whole number.
-int wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return 0;
-    const double d = value.toDouble();
-    if (d != double(qint64(d)) || d > INT_MAX || d < INT_MIN)
-        return 0;
-    return int(d);
-}
-
-QString textMember(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
-}
 
 UpdateManager::UpdateManager() : QObject(nullptr)
 {
     qDebug() << "UpdateManager::UpdateManager";
 
-    QSettings settings(defaultSettingsPath(), QSettings::IniFormat);
-    updateHost = settings.value("update/host").toString().trimmed();
-    bool portOk = false;
-    const int port = settings.value("update/port", 3001).toInt(&portOk);
-    updatePort = (portOk && port > 0 && port < 65536) ? port : 3001;
-    m_key = settings.value("update/key").toString();
-    m_iv = settings.value("update/iv").toString();
-    m_keyValid = AES256CBC::validKeyAndIv(m_key, m_iv);
+    const UpdateSettings settings = UpdateSettings::read();
+    updateHost = settings.host;
+    updatePort = settings.port;
+    m_key = settings.key;
+    m_iv = settings.iv;
+    m_keyValid = settings.keyValid;
 
     if (!m_keyValid) {
         // The key and IV themselves are never shown.
-        reportMessage("warning", m_key.isEmpty() && m_iv.isEmpty()
-                                     ? "No update cipher key configured: the version file is not read or written"
-                                     : "The update cipher key or IV is not valid: the version file is not read "
-                                       "or written");
+        reportMessage("warning", settings.keyProblem() + ": the version file is not read or written");
         return;
     }
 
@@ -86,13 +66,15 @@ UpdateManager::UpdateManager() : QObject(nullptr)
             object = txt2json(plain);
         }
         if (object.contains("version")) {
-            localVersion = wholeNumber(object.value("version"));
-            forgetVersion = wholeNumber(object.value("forget_version"));
+            localVersion = jsonWholeNumber(object.value("version"));
+            forgetVersion = jsonWholeNumber(object.value("forget_version"));
         }
     } else {
         writeVersionFile(0, 0);
     }
 }
+
+UpdateManager::~UpdateManager() = default;
 
 void UpdateManager::writeVersionFile(int version, int forget)
 {
@@ -154,26 +136,54 @@ void UpdateManager::getNewRemoteVersion()
     }
 
     QNetworkReply *reply = network()->get(QNetworkRequest(url));
-    if (!waitForReply(reply, queryTimeoutMs)) {
+    // The reply is a few hundred bytes of JSON: a larger one is cut off
+    // before it fills the memory.
+    const auto refuseLarge = [] {
+        reportMessage("warning", "The update server's reply is larger than " + QString::number(maxReplyBytes)
+                                     + " bytes: ignored");
+    };
+    bool tooLarge = false;
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply, &tooLarge](qint64 received, qint64 total) {
+        if (!tooLarge && (received > maxReplyBytes || total > maxReplyBytes)) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    const bool finished = waitForReply(reply, queryTimeoutMs);
+    disconnect(reply, &QNetworkReply::downloadProgress, this, nullptr);
+    if (tooLarge) {
+        reply->deleteLater();
+        refuseLarge();
+        return;
+    }
+    if (!finished) {
         reply->abort();
         reply->deleteLater();
         return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->read(maxReplyBytes + 1);
     reply->deleteLater();
-    // The reply may carry addresses with credentials: those never reach the log.
+    if (body.size() > maxReplyBytes) {
+        refuseLarge();
+        return;
+    }
+    // The reply may carry addresses with credentials: those never reach the
+    // log, and the log gets a short prefix only.
     static const QRegularExpression userInfo(R"(://[^/@\s"]*@)");
-    reportMessage("debug", QString::fromUtf8(body).replace(userInfo, "://"));
+    QString shown = QString::fromUtf8(body).replace(userInfo, "://");
+    if (shown.size() > 300)
+        shown = shown.left(300) + "...";
+    reportMessage("debug", shown);
 
     const QJsonObject object = QJsonDocument::fromJson(body).object();
     const QJsonArray files = object.value("files").toArray();
     for (const QJsonValue &entry : files) {
         const QJsonObject offer = entry.toObject().value("file").toObject();
-        remoteVersion = wholeNumber(offer.value("version"));
-        level = wholeNumber(offer.value("level"));
-        downloadUrl = textMember(offer.value("path"));
-        randomFactor = wholeNumber(offer.value("random_factor"));
-        expectedMd5 = textMember(offer.value("md5"));
+        remoteVersion = jsonWholeNumber(offer.value("version"));
+        level = jsonWholeNumber(offer.value("level"));
+        downloadUrl = jsonText(offer.value("path"));
+        randomFactor = jsonWholeNumber(offer.value("random_factor"));
+        expectedMd5 = jsonText(offer.value("md5"));
     }
 }
 
@@ -230,14 +240,15 @@ void UpdateManager::update()
     m_running = true;
 
     emit updateButton("Wait...");
-    downloadFileName = downloadUrl.split('/').last();
+    m_download.reset();
+    downloadFileName.clear();
 
     emit displayInfo("(1/4) Download");
     const int downloaded = download();
     nonBlockingDelay();
     if (downloaded != 0) {
         emit updateButton("Update now");
-        m_running = false;
+        endRun();
         return;
     }
 
@@ -246,7 +257,7 @@ void UpdateManager::update()
     nonBlockingDelay();
     if (verified != 0) {
         emit updateButton("Update now");
-        m_running = false;
+        endRun();
         return;
     }
 
@@ -255,13 +266,20 @@ void UpdateManager::update()
     nonBlockingDelay();
     if (prepared != 0) {
         emit updateButton("Update now");
-        m_running = false;
+        endRun();
         return;
     }
 
     emit displayInfo("(4/4) Restart the app is needed");
     emit updateButton("Restart now");
     restartPending = true;
+    endRun();
+}
+
+void UpdateManager::endRun()
+{
+    // The download is the client's own file: it never outlives the run.
+    m_download.reset();
     m_running = false;
 }
 
@@ -293,7 +311,10 @@ bool UpdateManager::isAcceptableFileName(const QString &name)
 
 int UpdateManager::download()
 {
-    if (downloadFileName.isEmpty()) {
+    // The address must end in a package name, though the file written is
+    // the client's own: the server never chooses a name in the working folder.
+    const QString offeredName = downloadUrl.split('/').last();
+    if (offeredName.isEmpty()) {
         emit displayInfo("Failed to open file for writing");
         return -1;
     }
@@ -303,13 +324,19 @@ int UpdateManager::download()
         emit displayInfo("Download failed: only http and https addresses are fetched");
         return -1;
     }
-    if (!isAcceptableFileName(downloadFileName)) {
+    if (!isAcceptableFileName(offeredName)) {
         emit displayInfo("Download failed: the package name is not acceptable");
         return -1;
     }
 
-    if (QFile::exists(downloadFileName))
-        QFile::remove(downloadFileName);
+    // A new file of a name no other file has; it goes when the run ends.
+    m_download = std::make_unique<QTemporaryFile>(QDir::current().filePath("quilbern-download-XXXXXX.zip"));
+    if (!m_download->open()) {
+        m_download.reset();
+        emit displayInfo("Failed to open file for writing");
+        return -1;
+    }
+    downloadFileName = QFileInfo(m_download->fileName()).fileName();
     reportMessage("debug", url.toDisplayString(QUrl::RemoveUserInfo));
 
     QNetworkReply *reply = network()->get(QNetworkRequest(url));
@@ -330,22 +357,16 @@ int UpdateManager::download()
     if (!finished) {
         reply->abort();
         reply->deleteLater();
+        m_download.reset();
         emit displayInfo("Download failed: Timeout");
         return -1;
     }
 
-    QFile file(downloadFileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        reply->deleteLater();
-        emit displayInfo("Failed to open file for writing");
-        return -1;
-    }
     const QByteArray body = reply->readAll();
-    const bool written = file.write(body) == body.size();
-    file.close();
+    const bool written = m_download->write(body) == body.size() && m_download->flush();
     reply->deleteLater();
     if (!written) {
-        QFile::remove(downloadFileName);
+        m_download.reset();
         emit displayInfo("Failed to open file for writing");
         return -1;
     }
@@ -358,12 +379,14 @@ int UpdateManager::verify()
     QFile file(downloadFileName);
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        m_download.reset();
         emit displayInfo("Error: different MD5 checksum");
         return -1;
     }
     const QString digest = QString::fromLatin1(hash.result().toHex());
     reportMessage("debug", "Checksum calculated: " + digest);
     if (expectedMd5 != digest) {
+        m_download.reset();
         emit displayInfo("Error: different MD5 checksum");
         return -1;
     }
@@ -371,65 +394,51 @@ int UpdateManager::verify()
     return 0;
 }
 
+bool UpdateManager::isOwnUpdateFolder(const QString &path)
+{
+    const QFileInfo folder(path);
+    const QFileInfo mark(path + "/" + UpdatePaths::ownMark);
+    return folder.isDir() && !folder.isSymLink() && !folder.isJunction() && mark.isFile() && !mark.isSymLink();
+}
+
 int UpdateManager::preinstall()
 {
+    const QString folder = "update";
+    const QFileInfo existing(folder);
     bool ok = true;
-    if (QFileInfo("update").exists() || QFileInfo("update").isSymLink())
-        ok = removeDirRecursively("update");
-    if (!ok) {
-        emit displayInfo("Error: the folder of an earlier update cannot be removed");
-    } else if (decompressZipFile(downloadFileName, "update/") != 1) {
-        // Half an update must never reach the updater.
-        removeDirRecursively("update");
-        emit displayInfo("Error: the update package cannot be unpacked");
-        ok = false;
+    if (existing.exists() || existing.isSymLink()) {
+        // Only the folder of an earlier run of the client goes; anything
+        // else of that name is the user's.
+        if (!isOwnUpdateFolder(folder)) {
+            emit displayInfo("Error: a folder \"update\" that the client did not make is in the way; it is kept");
+            ok = false;
+        } else if (!removeDirRecursively(folder)) {
+            emit displayInfo("Error: the folder of an earlier update cannot be removed");
+            ok = false;
+        }
     }
-    if (QFile::exists(downloadFileName))
-        QFile::remove(downloadFileName);
+    if (ok) {
+        QFile mark(folder + "/" + UpdatePaths::ownMark);
+        if (!QDir().mkdir(folder) || !mark.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            emit displayInfo("Error: the update package cannot be unpacked");
+            ok = false;
+        } else {
+            mark.close();
+            if (decompressZipFile(downloadFileName, folder + "/") != 1) {
+                // Half an update must never reach the updater.
+                removeDirRecursively(folder);
+                emit displayInfo("Error: the update package cannot be unpacked");
+                ok = false;
+            }
+        }
+    }
+    m_download.reset();
     return ok ? 0 : -1;
 }
 
 bool UpdateManager::removeDirRecursively(QString path)
 {
-    const QFileInfo top(path);
-    // A link goes as a link; what it points to stays.
-    if (top.isSymLink() || top.isJunction())
-        return QFile::remove(top.absoluteFilePath()) || QDir().rmdir(top.absoluteFilePath());
-    QDir dir(path);
-    if (!dir.exists())
-        return false;
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System | QDir::Drives, QDir::Unsorted);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() || entry.isJunction()) {
-            if (!QFile::remove(entry.absoluteFilePath()) && !QDir().rmdir(entry.absoluteFilePath()))
-                return false;
-        } else if (entry.isDir()) {
-            if (!removeDirRecursively(entry.absoluteFilePath()))
-                return false;
-        } else if (!QFile::remove(entry.absoluteFilePath())) {
-            return false;
-        }
-    }
-    return QDir().rmdir(dir.absolutePath());
-}
-
-bool UpdateManager::isSafeEntryName(const QString &name)
-{
-    if (name.isEmpty() || name.contains(QChar(0)) || name.contains(':'))
-        return false;
-    QString path = name;
-    path.replace('\\', '/');
-    if (path.startsWith('/'))
-        return false;
-    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return false;
-    for (const QString &part : parts) {
-        if (part == "..")
-            return false;
-    }
-    return true;
+    return UpdatePaths::removeTree(path, true);
 }
 
 int UpdateManager::decompressZipFile(const QString &archive, const QString &target)
@@ -447,6 +456,12 @@ int UpdateManager::decompressZipFile(const QString &archive, const QString &targ
         return 0;
     }
     const QString root = QDir::cleanPath(QDir(target).absolutePath());
+    // What the package may write: a sane size, and never most of the free space.
+    qint64 budget = maxUnpackedBytes;
+    const qint64 available = QStorageInfo(root).bytesAvailable();
+    if (available >= 0)
+        budget = qMin(budget, available / 2);
+    qint64 unpacked = 0;
 
     unz_global_info64 global;
     if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
@@ -472,13 +487,16 @@ int UpdateManager::decompressZipFile(const QString &archive, const QString &targ
             result = 0;
             break;
         }
-        const QByteArray rawName(nameBuffer, int(info.size_filename));
-        const QString name = QString::fromUtf8(rawName);
-        const QString destination = QDir::cleanPath(root + "/" + QString(name).replace('\\', '/'));
+        const QString name = QString::fromUtf8(QByteArray(nameBuffer, int(info.size_filename)));
+        const QString destination = UpdatePaths::unpackDestination(root, name);
         const bool folderEntry = name.endsWith('/') || name.endsWith('\\');
-        const bool inside = destination.startsWith(root + "/") || (folderEntry && destination == root);
-        if (rawName.contains('\0') || !isSafeEntryName(name) || !inside) {
+        if (destination.isEmpty()) {
             reportMessage("debug", "Refused entry outside the update folder:" + name);
+            result = 0;
+            break;
+        }
+        if (info.uncompressed_size > ZPOS64_T(qMax<qint64>(0, budget - unpacked))) {
+            reportMessage("debug", "Refused entry beyond the size an update may unpack to:" + name);
             result = 0;
             break;
         }
@@ -506,12 +524,16 @@ int UpdateManager::decompressZipFile(const QString &archive, const QString &targ
             char buffer[4096];
             int read = 0;
             bool written = true;
+            qint64 entryBytes = 0;
             while ((read = unzReadCurrentFile(zip, buffer, sizeof(buffer))) > 0) {
-                if (out.write(buffer, read) != read) {
+                // No entry writes more than it declares.
+                entryBytes += read;
+                if (ZPOS64_T(entryBytes) > info.uncompressed_size || out.write(buffer, read) != read) {
                     written = false;
                     break;
                 }
             }
+            unpacked += entryBytes;
             out.close();
             const int closed = unzCloseCurrentFile(zip);
             if (read < 0 || !written || closed != UNZ_OK) {

@@ -3,8 +3,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTemporaryFile;
 
 // The client's one update object: the version file, the update check against
 // the update server and the update run (download, MD5 check, unpacking).
@@ -12,6 +15,7 @@ class UpdateManager : public QObject {
     Q_OBJECT
 public:
     UpdateManager();
+    ~UpdateManager() override;
 
     int localVersion = 0;
     int forgetVersion = 0;
@@ -44,10 +48,11 @@ public:
     int decompressZipFile(const QString &archive, const QString &target);
     void restartApplication();
 
-    // A plain package file name that cannot hit one of the program's own files.
+    // A plain package name at the end of the download address.
     static bool isAcceptableFileName(const QString &name);
-    // True for a ZIP entry name that stays inside the folder it is unpacked into.
-    static bool isSafeEntryName(const QString &name);
+    // A real folder (no link) that holds the client's mark: the only kind
+    // of "update" folder the client removes.
+    static bool isOwnUpdateFolder(const QString &path);
 
     // Settings read from the settings file at construction.
     QString updateHost;
@@ -58,6 +63,10 @@ public:
     static int queryTimeoutMs;
     static int downloadTimeoutMs;
     static int stepPauseMs;
+    // Sizes: the update-check reply, and what a package may unpack to (at
+    // most half the free space as well).
+    static qint64 maxReplyBytes;
+    static qint64 maxUnpackedBytes;
 
 signals:
     void displayInfo(QString info);
@@ -67,9 +76,12 @@ private:
     void writeVersionFile(int version, int forget);
     bool waitForReply(QNetworkReply *reply, int limitMs);
     QNetworkAccessManager *network();
+    void endRun();
 
     QString m_key;
     QString m_iv;
     bool m_keyValid = false;
     bool m_running = false;
+    // The package being downloaded, under a name of the client's own.
+    std::unique_ptr<QTemporaryFile> m_download;
 };

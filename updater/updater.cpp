@@ -1,6 +1,8 @@
 // Installs an update that the client has unpacked into "update/", records the
 // new version in "version.bin", cleans up and starts the client again.
 #include "aes256cbc.h"
+#include "updatePaths.h"
+#include "updateSettings.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -18,10 +20,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QSaveFile>
-#include <QSettings>
 #include <QTimer>
-
-#include <climits>
 
 // One entry of the manifest.
 struct UpdateFile {
@@ -31,51 +30,6 @@ struct UpdateFile {
     QString install_type;
 };
 
-namespace {
-
-QString settingsPath()
-{
-    const QString overridden = qEnvironmentVariable("QUILBERN_SETTINGS");
-    if (!overridden.isEmpty())
-        return overridden;
-    return QCoreApplication::applicationDirPath() + "/settings.ini";
-}
-
-int wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return 0;
-    const double d = value.toDouble();
-    if (d != double(qint64(d)) || d > INT_MAX || d < INT_MIN)
-        return 0;
-    return int(d);
-}
-
-QString textMember(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : QString();
-}
-
-// The path of a relative name inside base, or empty when the name is absolute,
-// climbs out through "..", or names a drive.
-QString inside(const QString &base, const QString &relative, bool allowBaseItself)
-{
-    QString name = relative;
-    name.replace('\\', '/');
-    if (name.startsWith('/') || name.contains(':') || QDir::isAbsolutePath(name))
-        return QString();
-    if (name.split('/').contains(".."))
-        return QString();
-    const QString root = QDir::cleanPath(base);
-    const QString full = QDir::cleanPath(root + "/" + name);
-    if (full == root)
-        return allowBaseItself ? full : QString();
-    if (!full.startsWith(root + "/"))
-        return QString();
-    return full;
-}
-
-}
 
 // The progress dialog, which also carries out the installation.
 class UpdateDialog : public QDialog {
@@ -90,7 +44,8 @@ public:
     QLabel *infoLabel = nullptr;
     int newVersion = 0;
 
-    void readJSON();
+    // False, with the reason on the console, when no usable manifest was read.
+    bool readJSON();
     int install(UpdateFile *file);
     void finish();
     void updateVersionFile();
@@ -100,12 +55,10 @@ public:
     QString calculateFileMd5(const QString &path);
     bool removeFileIfExists(const QString &path);
 
-    QString key;
-    QString iv;
-    // Where "install_path" points: the program's own folder.
-    QString programDir;
-    // The manifest was read and names a version to record.
-    bool manifestRead = false;
+    UpdateSettings settings;
+    // What "install_path" is relative to: the working folder.
+    QString workDir;
+    QString updateDir;
 };
 
 UpdateDialog::UpdateDialog(QWidget *parent) : QDialog(parent)
@@ -124,43 +77,50 @@ UpdateDialog::UpdateDialog(QWidget *parent) : QDialog(parent)
     grid->addWidget(infoLabel, 1, 0);
     grid->addWidget(progressBar, 2, 0);
 
-    QSettings settings(settingsPath(), QSettings::IniFormat);
-    key = settings.value("update/key").toString();
-    iv = settings.value("update/iv").toString();
-    programDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    settings = UpdateSettings::read();
+    workDir = QDir::cleanPath(QDir::currentPath());
+    updateDir = workDir + "/update";
 }
 
-void UpdateDialog::readJSON()
+bool UpdateDialog::readJSON()
 {
     qDebug() << "readJSON";
     qDeleteAll(files);
     files.clear();
-    if (!AES256CBC::validKeyAndIv(key, iv))
-        qDebug() << "No valid update cipher key and IV configured: the manifest cannot be read";
-
-    QString text;
-    QFile manifest("./update/update.json");
-    if (manifest.open(QIODevice::ReadOnly)) {
-        text = byte2str(manifest.readAll());
-        manifest.close();
+    if (!settings.keyValid) {
+        qDebug().noquote() << settings.keyProblem() + ": the manifest cannot be read";
+        return false;
     }
-    QString plain = AES256CBC::decrypt(text, key, iv);
+
+    QFile manifest(updateDir + "/update.json");
+    const QFileInfo manifestInfo(manifest.fileName());
+    if (!manifestInfo.isFile() || manifestInfo.isSymLink() || !manifest.open(QIODevice::ReadOnly)) {
+        qDebug() << "No manifest update/update.json can be read";
+        return false;
+    }
+    const QString text = byte2str(manifest.readAll());
+    manifest.close();
+    QString plain = AES256CBC::decrypt(text, settings.key, settings.iv);
     plain.remove('\n');
     const QJsonObject object = txt2json(plain);
-    delayMs = qMax(0, wholeNumber(object.value("delay")));
-    newVersion = wholeNumber(object.value("version"));
-    manifestRead = newVersion > 0;
+    delayMs = qMax(0, jsonWholeNumber(object.value("delay")));
+    newVersion = jsonWholeNumber(object.value("version"));
+    if (newVersion <= 0 || !object.value("files").isArray()) {
+        qDebug() << "The manifest update/update.json cannot be decrypted or names no version and files";
+        return false;
+    }
     const QJsonArray entries = object.value("files").toArray();
     qDebug() << "Number of files:" << entries.size();
     for (const QJsonValue &value : entries) {
         const QJsonObject entry = value.toObject();
         auto *file = new UpdateFile;
-        file->path = textMember(entry.value("path"));
-        file->install_path = textMember(entry.value("install_path"));
-        file->md5 = textMember(entry.value("md5"));
-        file->install_type = textMember(entry.value("install_type"));
+        file->path = jsonText(entry.value("path"));
+        file->install_path = jsonText(entry.value("install_path"));
+        file->md5 = jsonText(entry.value("md5"));
+        file->install_type = jsonText(entry.value("install_type"));
         files.append(file);
     }
+    return true;
 }
 
 int UpdateDialog::install(UpdateFile *file)
@@ -172,51 +132,37 @@ int UpdateDialog::install(UpdateFile *file)
     progressBar->setValue(installedCount);
     infoLabel->setText("Installing (" + QString::number(installedCount) + "/" + QString::number(files.size()) + ")");
 
-    const QString updateDir = QDir::cleanPath(QDir::currentPath() + "/update");
-    const QString src = inside(updateDir, file->path, false);
-    if (src.isEmpty()) {
+    const QString &type = file->install_type;
+    QString src;
+    if (!UpdatePaths::manifestSource(updateDir, type, file->path, &src)) {
         qDebug().noquote() << "refused path outside the update folder: " + file->path;
         return -1;
     }
-    const QString md5 = calculateFileMd5(src);
+    // A type that reads no package file may name none: its MD5 is then empty.
+    const QString md5 = src.isEmpty() ? QString() : calculateFileMd5(src);
     if (md5 != file->md5) {
         qDebug().noquote() << "md5 Error: " + md5;
         return -1;
     }
-    const QString name = file->path.split('/').last();
+    QString target;
+    if (!UpdatePaths::manifestTarget(workDir, type, file->path, file->install_path, &target)) {
+        qDebug().noquote() << "refused install path outside the working folder: " + file->install_path;
+        return -1;
+    }
 
-    if (file->install_type == "anyway") {
-        // install_path names the target file; the copy goes into its folder.
-        const QString target = inside(programDir, file->install_path, true);
-        if (target.isEmpty()) {
-            qDebug().noquote() << "refused install path outside the program folder: " + file->install_path;
-            return -1;
-        }
-        const QString folder = target == programDir ? programDir : QFileInfo(target).path();
-        copyFileToDir(src, folder);
-    } else if (file->install_type == "if-not-exist") {
-        const QString folder = inside(programDir, file->install_path, true);
-        if (folder.isEmpty()) {
-            qDebug().noquote() << "refused install path outside the program folder: " + file->install_path;
-            return -1;
-        }
-        if (!QFileInfo::exists(folder + "/" + name))
-            copyFileToDir(src, folder);
-    } else if (file->install_type == "remove") {
-        const QString folder = inside(programDir, file->install_path, true);
-        if (folder.isEmpty() || name.isEmpty() || name == "..") {
-            qDebug().noquote() << "refused install path outside the program folder: " + file->install_path;
-            return -1;
-        }
-        removeFileIfExists(folder + "/" + name);
-    } else if (file->install_type == "remove_folder") {
-        // Never the program's folder itself.
-        const QString folder = inside(programDir, file->install_path, false);
-        if (folder.isEmpty()) {
-            qDebug().noquote() << "refused folder outside the program folder: " + file->install_path;
-            return -1;
-        }
-        removeDirectory(folder);
+    if (type == "anyway") {
+        copyFileToDir(src, target);
+    } else if (type == "if-not-exist") {
+        const QFileInfo present(target + "/" + QFileInfo(src).fileName());
+        if (!present.exists() && !present.isSymLink())
+            copyFileToDir(src, target);
+    } else if (type == "remove") {
+        if (target.isEmpty())
+            qDebug().noquote() << "nothing to remove: the entry names no file";
+        else
+            removeFileIfExists(target);
+    } else if (type == "remove_folder") {
+        removeDirectory(target);
     }
     return 0;
 }
@@ -226,27 +172,21 @@ void UpdateDialog::finish()
     updateVersionFile();
     titleLabel->setText("Update is done!");
     infoLabel->setText("Restarting");
-    removeFileIfExists("update.zip");
-    // The unpacked update goes entirely, hidden files included.
-    removeDirectory("./update", true);
+    removeFileIfExists(workDir + "/update.zip");
+    // The unpacked update goes entirely, hidden files and the client's mark included.
+    removeDirectory(updateDir, true);
     nonBlockingDelay();
 }
 
 void UpdateDialog::updateVersionFile()
 {
-    // Without a readable manifest there is no version to record, and writing
-    // 0 would lose the installed one.
-    if (!manifestRead) {
-        qDebug() << "No version to record: version.bin is left as it is";
-        return;
-    }
     QJsonObject object;
     object.insert("version", newVersion);
     object.insert("forget_version", newVersion);
-    const QString encrypted = AES256CBC::encrypt(json2txt(object), key, iv);
+    const QString encrypted = AES256CBC::encrypt(json2txt(object), settings.key, settings.iv);
     if (encrypted.isEmpty())
         return;
-    QSaveFile file("version.bin");
+    QSaveFile file(workDir + "/version.bin");
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.write(str2byte(encrypted));
@@ -274,37 +214,11 @@ bool UpdateDialog::copyFileToDir(const QString &file, const QString &folder)
 
 bool UpdateDialog::removeDirectory(const QString &path, bool withHidden)
 {
-    const QFileInfo top(path);
-    // A link goes as a link; what it points to stays.
-    if (top.isSymLink() || top.isJunction()) {
-        if (QFile::remove(top.absoluteFilePath()) || QDir().rmdir(top.absoluteFilePath()))
-            return true;
-        qDebug().noquote() << "error removing folder: " + top.absoluteFilePath();
-        return false;
-    }
-    QDir dir(path);
-    if (!dir.exists())
-        return false;
-    QDir::Filters filters = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot;
-    if (withHidden)
-        filters |= QDir::Hidden | QDir::System;
-    const QFileInfoList entries = dir.entryInfoList(filters, QDir::DirsFirst | QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir() && !entry.isSymLink() && !entry.isJunction()) {
-            if (!removeDirectory(entry.absoluteFilePath(), withHidden)) {
-                qDebug().noquote() << "error removing folder: " + dir.absolutePath();
-                return false;
-            }
-        } else if (!QFile::remove(entry.absoluteFilePath()) && !QDir().rmdir(entry.absoluteFilePath())) {
-            qDebug().noquote() << "error removing file: " + dir.absolutePath();
-            return false;
-        }
-    }
-    if (!QDir().rmdir(dir.absolutePath())) {
-        qDebug().noquote() << "error removing folder: " + dir.absolutePath();
-        return false;
-    }
-    return true;
+    QStringList failures;
+    const bool removed = UpdatePaths::removeTree(path, withHidden, &failures);
+    for (const QString &failure : std::as_const(failures))
+        qDebug().noquote() << failure;
+    return removed;
 }
 
 QString UpdateDialog::calculateFileMd5(const QString &path)
@@ -335,12 +249,18 @@ int main(int argc, char **argv)
     const QString client = QCoreApplication::applicationDirPath() + "/Quilbern";
 #endif
     UpdateDialog dialog(nullptr);
-    if (!QFileInfo(QStringLiteral("update")).isDir()) {
+    const QFileInfo folder(dialog.updateDir);
+    if (!folder.isDir() || folder.isSymLink() || folder.isJunction()) {
         qDebug() << "No update folder: nothing to install";
         return 1;
     }
+    // Without a manifest the folder is not an unpacked update: nothing is
+    // installed or removed, and version.bin stays as it is.
+    if (!dialog.readJSON()) {
+        qDebug() << "Nothing installed, nothing removed";
+        return 2;
+    }
     dialog.show();
-    dialog.readJSON();
     for (UpdateFile *file : std::as_const(dialog.files))
         dialog.install(file);
     dialog.finish();
