@@ -7,6 +7,8 @@
 #include "newTagDialog.h"
 #include "removeBranchDialog.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 ContextMenu::ContextMenu() : QMenu()
@@ -172,12 +174,37 @@ void ContextMenu::triggerCheckoutAction2(QAction *action)
 
 void ContextMenu::triggerResetAction()
 {
-    inRepo([this] { emit reset(hash); });
+    confirmLoss("Reset", "&Reset",
+                "Reset the branch to " + hash + "?\n\nThe uncommitted changes (staged and unstaged edits) "
+                "will be lost.",
+                [this] { inRepo([this] { emit reset(hash); }); });
 }
 
 void ContextMenu::triggerCleanAction()
 {
-    inRepo([this] { emit clean(hash); });
+    confirmLoss("Clean", "&Clean",
+                "Clean the work tree?\n\nThis deletes the uncommitted changes, untracked and ignored files "
+                "(build folders and local settings files included).",
+                [this] { inRepo([this] { emit clean(hash); }); });
+}
+
+// Work that only lives in the work tree is gone for good: the user says so first.
+// Cancel is the default button, so a stray Return loses nothing.
+void ContextMenu::confirmLoss(const QString &title, const QString &button, const QString &text,
+                              const std::function<void()> &action)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text);
+    QPushButton *go = box->addButton(button, QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::ApplicationModal);
+    connect(box, &QMessageBox::finished, this, [box, go, action] {
+        if (box->clickedButton() == go)
+            action();
+    });
+    keepWhileOpen(box);
+    box->show();
 }
 
 void ContextMenu::triggerTagAction(QAction *action)

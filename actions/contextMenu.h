@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QStringList>
+#include <functional>
 
 class CommitInfo;
 class GitProcess;
@@ -85,6 +86,8 @@ private:
     void keepWhileOpen(QDialog *dialog);
     void freeWhenDone();
     template <typename Emit> void inRepo(Emit emitter);
+    void confirmLoss(const QString &title, const QString &button, const QString &text,
+                     const std::function<void()> &action);
     int openDialogs = 0;
     bool hidden = false;
 };

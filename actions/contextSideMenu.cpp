@@ -112,13 +112,14 @@ void ContextSideMenu::triggerOpenSubmodule()
     if (!tabs)
         return;
     const QList<OneRepo *> repos = tabs->getRepoOpened();
-    OneRepo *selected = nullptr;
+    // The submodule is one of the listed repository's; without one, the selected tab's.
+    QString top = repoPath;
     for (OneRepo *repo : repos)
-        if (repo && repo->index == tabs->getCurrentRepoIdx())
-            selected = repo;
-    if (!selected || path.isEmpty())
+        if (top.isEmpty() && repo && repo->index == tabs->getCurrentRepoIdx())
+            top = repo->path;
+    if (top.isEmpty() || path.isEmpty())
         return;
-    const QString full = selected->path + "/" + path.last();
+    const QString full = top + "/" + path.last();
     for (OneRepo *repo : repos) {
         if (repo && repo->path == full) {
             tabs->selectRepo(repo->index);

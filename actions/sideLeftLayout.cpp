@@ -44,8 +44,21 @@ void SideLeftLayout::addBranches(QString repoPath, QStringList names) { merge(br
 void SideLeftLayout::addTags(QString repoPath, QStringList names) { merge(tagLists, repoPath, names); }
 void SideLeftLayout::addSubmodules(QString repoPath, QStringList names) { merge(submoduleLists, repoPath, names); }
 
+void SideLeftLayout::removeTag(QString repoPath, QString name)
+{
+    if (tagLists.contains(repoPath))
+        tagLists[repoPath].removeAll(name);
+}
+
+void SideLeftLayout::refreshInfo(QString repoPath)
+{
+    if (repoPath == shownRepo)
+        showInfo(repoPath);
+}
+
 void SideLeftLayout::showInfo(QString repoPath)
 {
+    shownRepo = repoPath;
     auto fill = [](QStandardItem *root, const QStringList &names) {
         root->removeRows(0, root->rowCount());
         for (const QString &name : names) {
@@ -81,5 +94,7 @@ void SideLeftLayout::showContextMenu(QPoint point)
     reportMessage("debug", path.join(","));
     MainWindow *w = MainWindow::instance();
     menu = new ContextSideMenu(w ? w->gitProcess : nullptr, path);
+    // The names listed are the shown repository's: so is the menu's work.
+    menu->repoPath = shownRepo;
     menu->popup(treeView->viewport()->mapToGlobal(point));
 }

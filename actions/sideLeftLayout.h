@@ -22,6 +22,11 @@ public:
     void addTags(QString repoPath, QStringList names);
     void addSubmodules(QString repoPath, QStringList names);
     void showInfo(QString repoPath);
+    // Shows repoPath's names again when it is the repository shown; a
+    // completion for another repository never redraws the tree.
+    void refreshInfo(QString repoPath);
+    // A tag deleted through the menus is no longer offered.
+    void removeTag(QString repoPath, QString name);
     void showContextMenu(QPoint point);
 
     // The texts of the node at point and its ancestors, root first.
@@ -35,6 +40,8 @@ public:
     QMap<QString, QStringList> branchLists;
     QMap<QString, QStringList> tagLists;
     QMap<QString, QStringList> submoduleLists;
+    // The repository whose names the tree shows; its menu acts there.
+    QString shownRepo;
     // The menu popped up last, while it lives.
     QPointer<ContextSideMenu> menu;
 

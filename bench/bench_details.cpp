@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 
 using namespace TestSupport;
@@ -41,6 +42,9 @@ int main(int argc, char **argv)
     isolateGit();
 
     Repo repo;
+    // A settled repository: no background "gc --auto" started by the commits
+    // below runs while git is timed.
+    repo.git({"config", "gc.auto", "0"});
     const int half = perFile / 2;
     for (int f = 0; f < files; ++f) {
         QByteArray text;
@@ -64,10 +68,22 @@ int main(int argc, char **argv)
     repo.git({"commit", "-q", "-m", "big change"});
     const QString id = repo.head();
 
+    // The very command a click on the commit runs.
+    QList<QStringList> commands;
+    {
+        GitProcess probe;
+        probe.runCommitLog(repo.path(), id);
+        commands = probe.requests.last()->commands;
+        waitFor([&] { return probe.isIdle(); }, 600000);
+    }
     QByteArray output;
     // Warm runs: the first one also pays for reading the new objects from disk.
-    timedGit(repo.path(), {"log", "-p", "-1", id});
-    const double gitMs = timedGit(repo.path(), {"log", "-p", "-1", id}, &output);
+    timedGit(repo.path(), commands.first());
+    QList<double> gitRuns;
+    for (int i = 0; i < 5; ++i)
+        gitRuns << timedGit(repo.path(), commands.first(), &output);
+    std::sort(gitRuns.begin(), gitRuns.end());
+    const double gitMs = gitRuns.at(2);
     timedGit(repo.path(), {"log", "-p", "-1", id, "--", "big/huge.txt"});
     const double bigGitMs = timedGit(repo.path(), {"log", "-p", "-1", id, "--", "big/huge.txt"});
 
@@ -115,12 +131,12 @@ int main(int argc, char **argv)
 
     std::printf("commit: %d files, %d changed lines, %d-line file; log output %.1f MB\n", int(c->files.size()),
                 files * perFile + bigLines, bigLines, output.size() / 1e6);
-    std::printf("git log -p -1:                 %8.1f ms\n", gitMs);
-    std::printf("parse into the cache:          %8.1f ms\n", parseMs);
-    std::printf("displayCommit (file tree):     %8.1f ms\n", showMs);
-    std::printf("client's own part:             %8.1f ms = %.2f x git\n", parseMs + showMs,
+    std::printf("git %s (median of 5): %8.1f ms = 1.00 x git\n", qPrintable(commands.first().join(' ')), gitMs);
+    std::printf("parse into the cache:          %8.1f ms = %.2f x git\n", parseMs, parseMs / gitMs);
+    std::printf("displayCommit (file tree):     %8.1f ms = %.2f x git\n", showMs, showMs / gitMs);
+    std::printf("client's own part:             %8.1f ms = %.2f x git (goal: at most 2)\n", parseMs + showMs,
                 (parseMs + showMs) / gitMs);
-    std::printf("whole click, git included:     %8.1f ms\n", readMs);
+    std::printf("whole click, git included:     %8.1f ms = %.2f x git\n", readMs, readMs / gitMs);
     std::printf("git log -p -1 -- big file:     %8.1f ms\n", bigGitMs);
     std::printf("show the big file's diff:      %8.1f ms = %.2f x git (%d rows)\n", bigShowMs,
                 bigShowMs / bigGitMs, int(pane->hunkWidget->items.size()));

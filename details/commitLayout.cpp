@@ -147,7 +147,7 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
         }
         for (FileChanges *record : records)
             if (record->filename == path)
-                hunkWidget->addDiff(mode, record->diff);
+                hunkWidget->addDiff(mode, record->diff, record->filename);
     };
     if (filesView->selectedFiles.size() == 1)
         show(files, filesView->selectedFiles.first(), "uncommitted-unstaged");
@@ -178,7 +178,7 @@ void CommitLayout::showDiff(const QString &path, bool staged)
     if (stagedView->isHidden())
         hunkWidget->addDiff("commit", match->diff);
     else
-        hunkWidget->addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", match->diff);
+        hunkWidget->addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", match->diff, match->filename);
 }
 
 void CommitLayout::updateDetails(QString path)
@@ -217,4 +217,7 @@ void CommitLayout::displayClear()
     messageEdit->document()->clear();
     files.clear();
     filesModel->setFilesData(files);
+    // Nothing shown: no diff of a file that may no longer exist stays on screen.
+    hunkWidget->addDiff("commit", QString());
+    changes = nullptr;
 }

@@ -1,6 +1,8 @@
 #include "fileIcon.h"
 
 #include <QBitmap>
+#include <QImage>
+#include <QPainter>
 
 const QList<FileIconRule> &fileIconRules()
 {
@@ -68,15 +70,28 @@ FileIconChoice chooseFileIcon(const QString &name)
     return choice;
 }
 
+QImage fileIconSilhouette(const QPixmap &picture, const QColor &colour)
+{
+    QPixmap result(picture.size());
+    result.fill(colour);
+    result.setMask(picture.createMaskFromColor(Qt::transparent, Qt::MaskInColor));
+    return result.scaledToHeight(25, Qt::SmoothTransformation).toImage();
+}
+
 QPixmap getFileIcon(QString name, QString unused)
 {
     Q_UNUSED(unused);
     const FileIconChoice choice = chooseFileIcon(name);
-    const QPixmap picture(":/icons/filesExtensions/" + choice.picture);
-    if (picture.isNull())
+    // The picture's shape at its shown size, made at build time: each call only
+    // colours it, where parsing and scaling the source was most of a big commit's click.
+    const QImage shape(":/icons/filesShown/" + choice.picture + ".png");
+    if (shape.isNull())
         return QPixmap();
-    QPixmap result(picture.size());
-    result.fill(choice.colour);
-    result.setMask(picture.createMaskFromColor(Qt::transparent, Qt::MaskInColor));
-    return result.scaledToHeight(25, Qt::SmoothTransformation);
+    QImage icon(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    icon.fill(choice.colour);
+    QPainter painter(&icon);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(0, 0, shape);
+    painter.end();
+    return QPixmap::fromImage(std::move(icon));
 }

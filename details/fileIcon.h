@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -21,6 +22,10 @@ struct FileIconChoice {
     QColor colour;
 };
 FileIconChoice chooseFileIcon(const QString &name);
+
+// A picture's shape in one colour at the height the lists show (25 pixels):
+// made from the source pictures at build time.
+QImage fileIconSilhouette(const QPixmap &picture, const QColor &colour);
 
 // The one-colour silhouette of the chosen picture, 25 pixels high. The name is a
 // file's last path part, "/" for a folder, or empty for the plain file icon; the

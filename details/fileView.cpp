@@ -14,6 +14,16 @@
 #include <QTimer>
 
 static const char *const dragMarkFormat = "application/x-quilbern-file-tree";
+// The dragged paths, each ended by a NUL byte: no path holds one.
+static const char *const dragPathsFormat = "application/x-quilbern-file-paths";
+
+static QByteArray packPaths(const QStringList &paths)
+{
+    QByteArray bytes;
+    for (const QString &path : paths)
+        bytes += path.toUtf8() + '\0';
+    return bytes;
+}
 
 FileView::FileView(QWidget *parent) : QTreeView(parent)
 {
@@ -103,7 +113,8 @@ void FileView::mouseReleaseEvent(QMouseEvent *event)
 QMimeData *FileView::dragMimeData() const
 {
     auto *mime = new QMimeData();
-    mime->setText(selectedFiles.join(";"));
+    mime->setText(selectedFiles.join("\n"));
+    mime->setData(dragPathsFormat, packPaths(selectedFiles));
     mime->setData(dragMarkFormat, dragMark);
     return mime;
 }
@@ -155,10 +166,14 @@ void FileView::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    const QString text = event->mimeData()->text();
-    if (text == selectedFiles.join(";"))
+    const QByteArray packed = event->mimeData()->data(dragPathsFormat);
+    if (packed == packPaths(selectedFiles))
         return;
-    emit runDropFiles(text.split(';'));
+    QStringList paths;
+    for (const QByteArray &path : packed.split('\0'))
+        if (!path.isEmpty())
+            paths.append(QString::fromUtf8(path));
+    emit runDropFiles(paths);
 }
 
 void FileView::unselectFiles()

@@ -1,5 +1,7 @@
 #include "hunkModel.h"
 
+#include "byteText.h"
+
 #include "hunkItem.h"
 
 #include <QBrush>
@@ -47,7 +49,7 @@ QVariant HunkModel::data(const QModelIndex &index, int role) const
         if (column == 0)
             return title ? QVariant() : QVariant(QString::number(item->lineNo));
         if (column == 1)
-            return item->text;
+            return ByteText::readable(item->text);
         return QVariant();
     case Qt::BackgroundRole:
         if (title)

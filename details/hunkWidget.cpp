@@ -83,9 +83,10 @@ void HunkWidget::setModel(HunkModel *next)
     }
 }
 
-void HunkWidget::addDiff(QString newMode, QString diff)
+void HunkWidget::addDiff(QString newMode, QString diff, QString file)
 {
     mode = newMode;
+    filePath.clear();
     const QStringList lines = diff.split('\n');
     QList<HunkItem *> rows;
     QList<HunkItem *> headers;
@@ -96,10 +97,17 @@ void HunkWidget::addDiff(QString newMode, QString diff)
     hunks.clear();
     for (const QString &line : lines) {
         if (!inHunks) {
-            if (line.startsWith("--"))
-                fileLabel->setText(QString(line).remove("--- a/"));
-            else if (line.startsWith("++"))
-                fileLabel->setText(QString(line).remove("+++ b/"));
+            // A deleted file's new side is "+++ /dev/null": its name is the old side's.
+            QString name;
+            if (line.startsWith("--- ") && line != "--- /dev/null")
+                name = line.mid(4).startsWith("a/") ? line.mid(6) : line.mid(4);
+            else if (line.startsWith("+++ ") && line != "+++ /dev/null")
+                name = line.mid(4).startsWith("b/") ? line.mid(6) : line.mid(4);
+            if (!name.isEmpty()) {
+                name.remove('\t');
+                fileLabel->setText(name);
+                filePath = name;
+            }
         }
         if (!inHunks && line.startsWith("@@"))
             inHunks = true;
@@ -107,8 +115,13 @@ void HunkWidget::addDiff(QString newMode, QString diff)
             continue;
 
         if (line.startsWith("@@")) {
-            // "@@ -a,b +c,d @@": the new-side start c, read with its sign.
-            const QString range = line.split(' ').value(2).section(',', 0, 0);
+            // "@@ -a,b +c,d @@" (a conflict's "@@@ -a,b -c,d +e,f @@@"): the new-side start.
+            QString range;
+            for (const QString &part : line.split(' ').mid(1))
+                if (part.startsWith('+')) {
+                    range = part.section(',', 0, 0);
+                    break;
+                }
             bool ok = false;
             const int start = range.toInt(&ok);
             counter = (ok ? qAbs(start) : 0) - 1;
@@ -141,6 +154,10 @@ void HunkWidget::addDiff(QString newMode, QString diff)
         }
     }
 
+    if (!file.isEmpty()) {
+        filePath = file;
+        fileLabel->setText(file);
+    }
     items = rows;
     auto *next = new HunkModel(this);
     next->populateData(rows);
@@ -255,7 +272,12 @@ void HunkWidget::onBtnClicked(int id)
     else
         return;
 
-    const QString file = fileLabel->text().remove('\t');
+    const QString file = filePath;
+    if (hunk.header.startsWith("@@@")) {
+        reportMessage("warning", "Nothing done for " + file +
+                                     ": the file is in conflict; resolve it, then stage the whole file");
+        return;
+    }
     QString error;
     const QStringList lines = LinePatch::build(hunk.header, hunk.rows, chosen, patchMode, &error);
     if (lines.isEmpty()) {
@@ -264,12 +286,14 @@ void HunkWidget::onBtnClicked(int id)
     }
     if (!gitProcess)
         return;
+    // The hunk goes along: git must still show it when the patch is applied.
+    const QStringList shown = QStringList{hunk.header} + hunk.rows;
     if (patchMode == LinePatch::Stage)
-        gitProcess->runStageLines(file, lines);
+        gitProcess->runStageLines(file, lines, shown);
     else if (patchMode == LinePatch::Unstage)
-        gitProcess->runUnstageLines(file, lines);
+        gitProcess->runUnstageLines(file, lines, shown);
     else
-        gitProcess->runDiscardLines(file, lines);
+        gitProcess->runDiscardLines(file, lines, shown);
 }
 
 void HunkWidget::onClicked(QModelIndex index)

@@ -22,7 +22,8 @@ public:
 
     void setGitProcess(GitProcess *process);
     // mode: "commit", "uncommitted-unstaged" or "uncommitted-staged".
-    void addDiff(QString mode, QString diff);
+    // file: the path the actions name; when empty it is read from the diff's "---"/"+++" lines.
+    void addDiff(QString mode, QString diff, QString file = QString());
     void clear();
 
     GitProcess *gitProcess = nullptr;
@@ -30,6 +31,8 @@ public:
     QList<HunkItem *> items;
     QLabel *fileLabel = nullptr;
     QString mode;
+    // The path the hunk and line actions act on.
+    QString filePath;
     QButtonGroup *buttonGroup = nullptr;
     HunkView *view = nullptr;
 

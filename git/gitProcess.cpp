@@ -1,6 +1,8 @@
 // The request queue: environment, start, collected output and dispatch.
 #include "gitProcess.h"
 
+#include "byteText.h"
+
 #include "commitInfo.h"
 #include "commitLayout.h"
 #include "linePatch.h"
@@ -16,9 +18,14 @@
 
 #include <QTimer>
 
+#include <unistd.h>
+
 GitProcess::GitProcess(QObject *parent) : QThread(parent)
 {
     process.setProcessEnvironment(childEnvironment());
+    // A child of its own session has no controlling terminal: ssh cannot ask for
+    // a host key or a password there and fails at once instead of holding the queue.
+    process.setChildProcessModifier([] { ::setsid(); });
     // One connection for the whole run; runRequest tells a start from a finish.
     connect(&process, &QProcess::finished, this, &GitProcess::runRequest);
     connect(&process, &QProcess::errorOccurred, this, &GitProcess::onProcessError);
@@ -34,9 +41,17 @@ GitProcess::~GitProcess()
     qDeleteAll(requests);
 }
 
+// The fields of the history line, each followed by a NUL: %x00 cannot occur in
+// a name or message, where ";" or "," can.
 QString GitProcess::historyFormat()
 {
-    return QStringLiteral("--pretty=format:%h;%an;%cd;%s;%p;%d;");
+    return QStringLiteral("--pretty=format:%h%x00%an%x00%cd%x00%s%x00%p%x00%d%x00");
+}
+
+// Full ref names tell a branch called "grafted" from a shallow clone's mark.
+QStringList GitProcess::historyLog(const QStringList &options)
+{
+    return QStringList{"log", "--decorate=full"} + options + QStringList{historyFormat()};
 }
 
 QProcessEnvironment GitProcess::childEnvironment()
@@ -59,7 +74,13 @@ QProcessEnvironment GitProcess::childEnvironment()
         count = 0;
     const QList<QPair<QString, QString>> forced = {
         {"color.ui", "false"},          {"core.quotePath", "false"},        {"log.showSignature", "false"},
-        {"diff.noprefix", "false"},     {"diff.mnemonicPrefix", "false"},   {"diff.relative", "false"}};
+        {"diff.noprefix", "false"},     {"diff.mnemonicPrefix", "false"},   {"diff.relative", "false"},
+        // color.ui does not win over the per-command colour settings.
+        {"color.diff", "false"},        {"color.status", "false"},          {"color.branch", "false"},
+        // Line and hunk patches need every row, blank context rows with their
+        // blank, three lines of context, and git apply must not rewrite them.
+        {"diff.suppressBlankEmpty", "false"}, {"diff.context", "3"},         {"apply.whitespace", "nowarn"},
+        {"status.branch", "false"}};
     for (const auto &kv : forced) {
         env.insert(QString("GIT_CONFIG_KEY_%1").arg(count), kv.first);
         env.insert(QString("GIT_CONFIG_VALUE_%1").arg(count), kv.second);
@@ -86,6 +107,33 @@ void GitProcess::addRequest(Request *request)
     requests.append(request);
     commandIndex = -1;
     runRequest();
+}
+
+void GitProcess::queueRequest(const QString &trace, const QString &path, const QString &name,
+                              const QList<QStringList> &commands, const std::function<void(Request &)> &fill,
+                              bool next)
+{
+    if (!trace.isEmpty())
+        reportMessage("git", trace);
+    auto *request = new Request;
+    request->path = path;
+    request->name = name;
+    request->commands = commands;
+    if (fill)
+        fill(*request);
+    if (next)
+        addRequestNext(request);
+    else
+        addRequest(request);
+}
+
+void GitProcess::addRequestNext(Request *request)
+{
+    if (currentRequest == -1) {
+        addRequest(request);
+        return;
+    }
+    requests.insert(currentRequest + 1, request);
 }
 
 void GitProcess::runRequest()
@@ -151,7 +199,7 @@ void GitProcess::start(const QStringList &args, bool useGit)
     process.start(program, arguments, QIODevice::ReadWrite);
     // Standard input is closed for every command; a patch is written first.
     if (request && !request->input.isEmpty())
-        process.write(request->input.toUtf8());
+        process.write(ByteText::encode(request->input));
     process.closeWriteChannel();
 }
 
@@ -168,9 +216,15 @@ void GitProcess::onProcessError(QProcess::ProcessError error)
     QTimer::singleShot(0, this, &GitProcess::runRequest);
 }
 
+QStringList GitProcess::diffOptions()
+{
+    return {"--no-color", "--no-ext-diff"};
+}
+
 QStringList GitProcess::splitLines(const QByteArray &bytes)
 {
-    QStringList lines = QString::fromUtf8(bytes).split('\n');
+    // Bytes that are not UTF-8 survive: a patch made of these lines gives them back.
+    QStringList lines = ByteText::decode(bytes).split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -230,6 +284,14 @@ void GitProcess::changePath(QString path)
 
 void GitProcess::removePath(QString path)
 {
+    // What waits only to read the closed repository has no one to show it to.
+    for (int i = requests.size() - 1; i > currentRequest; --i) {
+        if (requests.at(i)->path == path && requests.at(i)->readOnly)
+            delete requests.takeAt(i);
+    }
+    // A running read finishes, but queues no follow-up for the closed tab.
+    if (Request *running = current(); running && running->path == path && running->readOnly)
+        running->done = nullptr;
     changes.remove(path);
     if (MainWindow *w = MainWindow::instance(); w && w->commitLayout)
         w->commitLayout->displayClear();

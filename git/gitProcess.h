@@ -23,6 +23,8 @@ struct Request {
     QString name;
     bool useGit = true;
     QString input;
+    // Reads only (details, HEAD, uncommitted changes): dropped while queued when its tab closes.
+    bool readOnly = false;
 
     // Operation values, read by the completion of this very request.
     bool init = true;
@@ -35,6 +37,8 @@ struct Request {
     int newStart = 0;
     int newCount = 0;
     QString discardFile;
+    // The hunk (header and rows) a line patch was built from, as the pane showed it.
+    QStringList hunk;
     QVariantMap extra;
 
     // Called after the named completion, with the finished request.
@@ -50,20 +54,45 @@ public:
     ~GitProcess() override;
 
     void addRequest(Request *request);
+    // Queues a request to run right after the current one: a step that must see
+    // the state the current request saw (a checked patch and its apply).
+    void addRequestNext(Request *request);
+    // Options for every diff the parsers read: no colours, no external diff program.
+    static QStringList diffOptions();
     QStringList readAll();
     // Splits output into lines as readAll does (decoded as UTF-8, no trailing empty line).
     static QStringList splitLines(const QByteArray &bytes);
     static CommitInfo *commitFromLog(const QString &logLine);
     static QString historyFormat();
-    // A history line has at least six ';'-separated fields; git's own messages do not.
+    // "log" with the given options and the history format; ref names always in
+    // their full form, whatever log.decorate the user configured.
+    static QStringList historyLog(const QStringList &options);
+    // History fields are separated by NUL, which no name or message can hold.
+    static QStringList historyFields(const QString &line) { return line.split(QChar(0)); }
+    static QString historyHash(const QString &line) { return line.section(QChar(0), 0, 0); }
+    // A history line for the log and status bar: fields shown with ";".
+    static QString readableLine(QString line) { return line.replace(QChar(0), ';'); }
     static QString processGitDiff(QStringList output, QString filename);
+    // Each file's section of a diff (the lines after its header, each ended by
+    // "\n"), by path: the new path, the old one for a deletion. "diff --git" and a
+    // conflict's "diff --cc" alike; a line "* Unmerged path" ends a section.
+    static QMap<QString, QString> diffSections(const QStringList &output);
+    // The uncommitted files from "status --porcelain -z" output and the unstaged
+    // (with the untracked files' own) and staged diffs; the caller owns them.
+    static QList<FileChanges *> parseUncommitted(const QByteArray &status, const QStringList &unstaged,
+                                                 const QStringList &staged);
+    // Whether a diff still shows this hunk, header and rows, exactly.
+    static bool showsHunk(const QStringList &diff, const QStringList &hunk);
     static QString unquotePath(const QString &path);
-    static bool isHistoryLine(const QString &line) { return line.split(';').size() >= 6; }
+    // A history line has at least six fields; git's own messages have one.
+    static bool isHistoryLine(const QString &line) { return historyFields(line).size() >= 6; }
     // The environment every child gets: English messages, no prompts, no colours.
     static QProcessEnvironment childEnvironment();
     bool isIdle() const { return currentRequest == -1; }
     // The request whose completion is running (or whose command runs).
     Request *current() const;
+    // Completions draw on the panes only for the repository the user works in.
+    bool isShown(const QString &repo) const { return !repo.isEmpty() && repo == workDir; }
 
     QList<Request *> requests;
     int currentRequest = -1;
@@ -100,10 +129,21 @@ public:
     static QStringList cloneArguments(const QString &url, const QString &opt);
     // The history lines of after whose hash is not in before, oldest first.
     static QStringList fetchedLines(const QStringList &before, const QStringList &after);
+    static void childrenFirst(QList<CommitInfo *> &rows);
     // Text fit for the log and status bar: the user:password@ of any URL hidden.
     static QString hideCredentials(const QString &text);
     // The submodule paths of "submodule status" output.
     static QStringList submodulePaths(const QStringList &lines);
+
+    // What a commit request did, from the exit status and text of "commit",
+    // HEAD before and after it, and the one-line log of the new HEAD.
+    struct CommitOutcome {
+        bool made = false;          // HEAD moved to a new commit
+        CommitInfo *row = nullptr;  // its history row, owned by the caller
+        QString warning;            // for the user; empty when all went well
+    };
+    static CommitOutcome commitOutcome(int exitCode, const QString &gitText, const QString &headBefore,
+                                       const QString &headAfter, const QString &logLine);
 
 public slots:
 
@@ -130,10 +170,12 @@ public slots:
     void runNewBranch(QString branchName, bool remote);
     void runRemoveBranch(QString branchName, bool remote);
     void runMerge(QString branchName, int strategy, bool noCommit, QString desc);
-    void runStageLines(QString filename, QStringList lines);
-    void runUnstageLines(QString filename, QStringList lines);
+    // hunk: the hunk the lines were chosen from; the patch is refused when git no
+    // longer shows it (a stale pane, a second click).
+    void runStageLines(QString filename, QStringList lines, QStringList hunk = {});
+    void runUnstageLines(QString filename, QStringList lines, QStringList hunk = {});
     void runApplyPatch(QStringList lines, QString option, QString repoPath = QString());
-    void runDiscardLines(QString filename, QStringList lines);
+    void runDiscardLines(QString filename, QStringList lines, QStringList hunk = {});
     void finishedDiscardLines();
 
     // Completions, called only by runRequest.
@@ -144,6 +186,13 @@ public slots:
     void finishedUncommited();
     void finishedFetch();
     void finishedCommitLog();
+    // A commit's details from "log -p" output; mergeLog, the merge's own log,
+    // goes in front of its parents' diff. The caller owns the result.
+    static CommitChanges *parseCommitLog(const QStringList &lines, const QString &mergeLog = QString());
+    // The two parents a merge's log names, or none.
+    static QStringList mergeParents(const QStringList &lines);
+    // One file's chunk of a diff ("diff --git" first); the caller owns it.
+    static FileChanges *parseFileChunk(const QStringList &lines, bool staged = false);
     // One file's chunk of a diff into a FileChanges of the cache entry commitId.
     void processFileInfo(QString commitId, QStringList lines, bool staged = false);
     void finishedStageFiles();
@@ -166,11 +215,18 @@ public slots:
     void finishedSubmodulesStatus();
 
 private:
+    // The one way a request is made: for path, with its completion name and
+    // commands; fill sets its operation values before it can start; trace, when
+    // given, goes to the log; next queues it right behind the current one.
+    void queueRequest(const QString &trace, const QString &path, const QString &name,
+                      const QList<QStringList> &commands, const std::function<void(Request &)> &fill = {},
+                      bool next = false);
     void start(const QStringList &args, bool useGit);
     void dispatch(const QString &name);
     void onProcessError(QProcess::ProcessError error);
-    void applyLinePatch(const QString &option);
+    void applyLinePatch(bool reverse);
+    void queueLinePatch(const QString &name, const QString &filename, const QStringList &lines,
+                        const QStringList &hunk, bool cached);
     static bool refusedName(const QString &name, const QString &what);
-    static bool unquoteHeaderMatches(const QString &line, const QString &filename);
     bool startFailed = false;
 };

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <QTimer>
+#include <memory>
 
 // ---- Commit, push, pull, checkout, reset and clean ----
 
@@ -38,11 +39,53 @@ static bool hasFailure(const QStringList &output)
 void GitProcess::runCommit(QString desc)
 {
     reportMessage("git", "GitProcess::runCommit");
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"commit", "-m", desc}, {"log", "-1", historyFormat()}};
-    r->name = "RunCommit";
-    addRequest(r);
+    const QStringList head{"rev-parse", "-q", "--verify", "HEAD"};
+    queueRequest({}, workDir, "RunCommit", {head, {"commit", "-m", desc}, head, historyLog({"-1"})});
+}
+
+// The branch HEAD points to in a history line's refs field, or none.
+static QString headBranch(const QString &logLine)
+{
+    QString refs = GitProcess::historyFields(logLine).value(5).trimmed();
+    refs = refs.mid(1, refs.size() - 2);
+    for (const QString &item : refs.split(", ")) {
+        if (!item.startsWith("HEAD -> "))
+            continue;
+        const QString name = item.mid(8);
+        return name.startsWith("refs/heads/") ? name.mid(11) : name;
+    }
+    return QString();
+}
+
+// git made a commit exactly when HEAD moved; its exit status says whether it
+// complained. The row carries the new commit and the branch it went on, no
+// tags and no HEAD mark (the history view sets that).
+GitProcess::CommitOutcome GitProcess::commitOutcome(int exitCode, const QString &gitText, const QString &headBefore,
+                                                    const QString &headAfter, const QString &logLine)
+{
+    CommitOutcome outcome;
+    const QString before = headBefore.trimmed();
+    const QString after = headAfter.trimmed();
+    outcome.made = !after.isEmpty() && after != before;
+    if (!outcome.made) {
+        outcome.warning = "Commit refused: " + (gitText.trimmed().isEmpty() ? QString("nothing was committed")
+                                                                            : gitText.trimmed());
+        return outcome;
+    }
+    if (exitCode != 0)
+        outcome.warning = "Commit made, but git reported: " + gitText.trimmed();
+    const QString hash = historyHash(logLine);
+    if (!isHistoryLine(logLine) || hash.isEmpty() || !after.startsWith(hash))
+        return outcome;
+    CommitInfo *row = commitFromLog(logLine);
+    row->tags.clear();
+    row->current = false;
+    row->branches.clear();
+    const QString branch = headBranch(logLine);
+    if (!branch.isEmpty())
+        row->branches.append(branch);
+    outcome.row = row;
+    return outcome;
 }
 
 void GitProcess::finishedCommit()
@@ -52,16 +95,13 @@ void GitProcess::finishedCommit()
     if (!r)
         return;
     const QString repo = r->path;
-    const QStringList out = r->outputs.value(0);
-    // git prints "[branch hash] subject" when it made the commit.
-    static const QRegularExpression made(R"(^\[[^\]]* [0-9a-f]{4,}\] )");
-    bool committed = false;
-    for (const QString &line : out)
-        committed = committed || made.match(line).hasMatch();
-    if (!committed) {
-        reportMessage("warning", "Commit refused: " + out.join(" "));
+    const CommitOutcome outcome =
+        commitOutcome(r->exitCodes.value(1, -1), r->outputs.value(1).join(" "), QString::fromUtf8(r->stdouts.value(0)),
+                      QString::fromUtf8(r->stdouts.value(2)), r->outputs.value(3).value(0));
+    if (!outcome.warning.isEmpty())
+        reportMessage("warning", outcome.warning);
+    if (!outcome.made)
         return;
-    }
     // The commit concludes a pending merge of this repository.
     if (repo == mergeRepo) {
         mergeRepo.clear();
@@ -73,17 +113,14 @@ void GitProcess::finishedCommit()
         w->commitLayout->clear();
     if (w && w->graphLayout)
         w->graphLayout->updateLocalChanges(repo, false, QString());
-    const QString line = r->outputs.value(1).value(0);
-    const QStringList fields = line.split(';');
-    if (!isHistoryLine(line))
+    CommitInfo *row = outcome.row;
+    if (!row)
         return;
-    CommitInfo *row = commitFromLog(line);
-    row->tags.clear();
-    row->current = false;
-    row->branches.clear();
-    const QString refs = fields.value(fields.size() - 2);
-    if (refs.contains("->"))
-        row->branches.append(refs.split(' ').last().remove(')'));
+    // A first commit brings the repository its first branch.
+    if (w && w->sideLeftLayout) {
+        w->sideLeftLayout->addBranches(repo, row->branches);
+        w->sideLeftLayout->refreshInfo(repo);
+    }
     if (w && w->graphLayout) {
         w->graphLayout->addNewCommit(repo, row);
         w->graphLayout->setCurrentCommit(row->hash, repo);
@@ -102,11 +139,7 @@ void GitProcess::runPush(QString commit, QString branch)
     }
     if (refusedName(branch, "branch"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"push", "origin", "--", branch}};
-    r->name = "RunPush";
-    addRequest(r);
+    queueRequest({}, workDir, "RunPush", {{"push", "origin", "--", branch}});
 }
 
 void GitProcess::finishedPush()
@@ -120,7 +153,7 @@ void GitProcess::finishedPush()
         reportMessage("warning", "Error: Push rejected");
         return;
     }
-    if (hasFailure(out)) {
+    if (r->exitCodes.value(0, -1) != 0 || hasFailure(out)) {
         reportMessage("warning", "Error: " + hideCredentials(out.join(" ")));
         return;
     }
@@ -141,11 +174,7 @@ void GitProcess::runPull(QString commit)
 {
     Q_UNUSED(commit);
     reportMessage("git", "GitProcess::runPull");
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"pull", "origin"}, {"log", "-1", historyFormat()}};
-    r->name = "RunPull";
-    addRequest(r);
+    queueRequest({}, workDir, "RunPull", {{"pull", "origin"}, historyLog({"-1"})});
 }
 
 void GitProcess::finishedPull()
@@ -153,14 +182,15 @@ void GitProcess::finishedPull()
     Request *r = current();
     if (!r)
         return;
-    reportMessage("git", "GitProcess::finishedPull " + r->outputs.value(1).join(" "));
+    reportMessage("git", "GitProcess::finishedPull " + readableLine(r->outputs.value(1).join(" ")));
     const QStringList out = r->outputs.value(0);
-    if (hasFailure(out) || out.join(" ").contains("CONFLICT")) {
+    // A pull without an upstream fails with exit status 1 and no "fatal:".
+    if (r->exitCodes.value(0, -1) != 0 || hasFailure(out) || out.join(" ").contains("CONFLICT")) {
         reportMessage("warning", "Error: " + hideCredentials(out.join(" ")));
         return;
     }
     MainWindow *w = MainWindow::instance();
-    const QString head = r->outputs.value(1).value(0).split(';').value(0);
+    const QString head = historyHash(r->outputs.value(1).value(0));
     if (w && w->graphLayout && !head.isEmpty())
         w->graphLayout->setCurrentCommit(head, r->path);
     // The pulled commits and the moved labels come from git, not from guesses.
@@ -175,13 +205,9 @@ void GitProcess::runCheckout(QString commit, QString branch, bool track)
     const QString target = branch.isEmpty() ? commit : branch;
     if (target.isEmpty() || refusedName(target, "checkout of"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commitId = commit;
     // The trailing "--" keeps the name a revision, never a path.
-    r->commands = {{"checkout", target, "--"}, {"log", "-1", historyFormat()}};
-    r->name = "RunCheckout";
-    addRequest(r);
+    queueRequest({}, workDir, "RunCheckout", {{"checkout", target, "--"}, historyLog({"-1"})},
+                 [&](Request &r) { r.commitId = commit; });
 }
 
 void GitProcess::finishedCheckout()
@@ -191,21 +217,20 @@ void GitProcess::finishedCheckout()
     if (!r)
         return;
     const QStringList out = r->outputs.value(0);
-    if (hasFailure(out)) {
+    if (r->exitCodes.value(0, -1) != 0 || hasFailure(out)) {
         reportMessage("warning", "Error: " + out.join(" "));
         return;
     }
     const QStringList log = r->outputs.value(1);
-    reportMessage("info", log.join("\n"));
+    reportMessage("info", readableLine(log.join("\n")));
     const QString joined = log.join("");
-    const QStringList fields = joined.split(';');
-    const QString id = fields.value(0);
-    QString refs = fields.size() >= 7 ? fields.value(fields.size() - 2) : fields.value(5);
-    refs.remove(' ');
-    refs.remove('(');
-    refs.remove(')');
-    for (const QString &item : refs.split(','))
-        reportMessage("info", item);
+    const QString id = historyHash(joined);
+    // The refs now on HEAD's commit, one message each.
+    const std::unique_ptr<CommitInfo> row(commitFromLog(joined));
+    for (const QString &branch : std::as_const(row->branches))
+        reportMessage("info", branch);
+    for (const QString &tag : std::as_const(row->tags))
+        reportMessage("info", "tag:" + tag);
     MainWindow *w = MainWindow::instance();
     if (w && w->graphLayout && !id.isEmpty())
         w->graphLayout->setCurrentCommit(id, r->path);
@@ -216,18 +241,25 @@ void GitProcess::runReset(QString commit)
     reportMessage("git", "GitProcess::runReset");
     if (commit.isEmpty() || refusedName(commit, "reset to"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commitId = commit;
-    // The plain reset first drops intent-to-add marks, so that the hard reset
-    // keeps untracked files as git's own reset does.
-    r->commands = {{"log", "--all", "--date-order", historyFormat()},
-                   {"reset", "-q"},
-                   {"reset", "--hard", commit, "--"},
-                   {"log", "--all", "--date-order", historyFormat()},
-                   {"rev-parse", "--short", "HEAD"}};
-    r->name = "RunReset";
-    addRequest(r);
+    // The target is checked before anything touches the index: a refused reset
+    // leaves the staged content as it was.
+    auto reset = [this, commit](Request *check) {
+        if (check->exitCodes.value(0) != 0) {
+            reportMessage("warning", QString("Error: cannot reset to \"%1\": no such commit").arg(commit));
+            return;
+        }
+        // The plain reset first drops intent-to-add marks, so that the hard reset
+        // keeps untracked files as git's own reset does.
+        queueRequest({}, check->path, "RunReset",
+                     {historyLog({"--all"}),
+                      {"reset", "-q"},
+                      {"reset", "--hard", commit, "--"},
+                      historyLog({"--all"}),
+                      {"rev-parse", "--short", "HEAD"}},
+                     [&](Request &r) { r.commitId = commit; }, true);
+    };
+    queueRequest({}, workDir, {}, {{"rev-parse", "-q", "--verify", commit + "^{commit}"}},
+                 [reset](Request &check) { check.done = reset; });
 }
 
 void GitProcess::finishedReset()
@@ -237,7 +269,7 @@ void GitProcess::finishedReset()
     if (!r)
         return;
     const QStringList resetOut = r->outputs.value(2);
-    if (!resetOut.join(" ").contains("HEAD is now at")) {
+    if (r->exitCodes.value(2, -1) != 0 || !resetOut.join(" ").contains("HEAD is now at")) {
         reportMessage("warning", "Error: " + resetOut.join(" "));
         return;
     }
@@ -245,12 +277,12 @@ void GitProcess::finishedReset()
     const QStringList after = r->outputs.value(3);
     QSet<QString> kept;
     for (const QString &line : after)
-        kept.insert(line.section(';', 0, 0));
+        kept.insert(historyHash(line));
     MainWindow *w = MainWindow::instance();
     GraphLayout *graph = w ? w->graphLayout : nullptr;
     const bool shown = graph && graph->currentRepo == r->path;
     for (const QString &line : before) {
-        const QString hash = line.section(';', 0, 0);
+        const QString hash = historyHash(line);
         if (!kept.contains(hash) && shown)
             graph->removeCommit(hash);
     }
@@ -265,20 +297,29 @@ void GitProcess::finishedReset()
         // The branch label moved with HEAD: git gives the labels as they are now.
         graph->reloadFromGit(r->path);
     }
+    // The dropped edits leave the pane and the uncommitted row.
+    runUncommited(r->path);
 }
 
 void GitProcess::runClean(QString commit)
 {
     Q_UNUSED(commit);
     reportMessage("git", "GitProcess::runClean");
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {{"reset", "--hard", "HEAD"}, {"clean", "-fdx"}};
-    r->name = "RunClean";
-    addRequest(r);
+    queueRequest({}, workDir, "RunClean", {{"reset", "--hard", "HEAD"}, {"clean", "-fdx"}});
 }
 
 void GitProcess::finishedClean()
 {
     reportMessage("git", "GitProcess::finishedClean");
+    Request *r = current();
+    if (!r)
+        return;
+    for (int i = 0; i < r->commands.size(); ++i) {
+        if (r->exitCodes.value(i, -1) != 0) {
+            reportMessage("warning", "Error: Clean failed: " + QString::fromUtf8(r->stderrs.value(i)).trimmed());
+            break;
+        }
+    }
+    // The pane and the uncommitted row show the tree as it now is.
+    runUncommited(r->path);
 }

@@ -32,46 +32,14 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
         finishedCommitLog();
         return;
     }
-    Request *request = new Request();
-    request->path = repoPath;
-    request->commands = {{"log", "-p", "-1", id}};
-    request->name = "RunCommitLog";
-    request->commitId = id;
-    addRequest(request);
-}
-
-// git may quote a path ("a/x\ty"); undo C-style quoting.
-static QString unquoteGitPath(const QString &text)
-{
-    if (text.size() < 2 || !text.startsWith('"') || !text.endsWith('"'))
-        return text;
-    QByteArray out;
-    const QByteArray in = text.mid(1, text.size() - 2).toUtf8();
-    for (int i = 0; i < in.size(); ++i) {
-        char c = in.at(i);
-        if (c != '\\' || i + 1 >= in.size()) {
-            out.append(c);
-            continue;
-        }
-        char e = in.at(++i);
-        switch (e) {
-        case 'n': out.append('\n'); break;
-        case 't': out.append('\t'); break;
-        case 'r': out.append('\r'); break;
-        case 'a': out.append('\a'); break;
-        case 'b': out.append('\b'); break;
-        case 'f': out.append('\f'); break;
-        case 'v': out.append('\v'); break;
-        default:
-            if (e >= '0' && e <= '7' && i + 2 < in.size()) {
-                out.append(char(in.mid(i, 3).toInt(nullptr, 8)));
-                i += 2;
-            } else {
-                out.append(e);
-            }
-        }
-    }
-    return QString::fromUtf8(out);
+    // Explicit format and diff options: the user's log and diff settings never
+    // reach the parser.
+    queueRequest({}, repoPath, "RunCommitLog",
+                 {QStringList{"log", "-p", "-1", "--format=medium", "--no-decorate"} + diffOptions() + QStringList{id}},
+                 [&](Request &r) {
+                     r.commitId = id;
+                     r.readOnly = true;
+                 });
 }
 
 // The path of a "--- " or "+++ " line: everything after the marker, without the
@@ -81,7 +49,7 @@ static QString pathOfMarkerLine(const QString &line)
     QString path = line.mid(4);
     if (path.endsWith('\t'))
         path.chop(1);
-    return unquoteGitPath(path);
+    return GitProcess::unquotePath(path);
 }
 
 // The new path of a "diff --git a/X b/Y" line (with its "b/"), blanks kept.
@@ -104,12 +72,56 @@ static QString pathOfDiffLine(const QStringList &lines)
     if (rest.startsWith('"') || rest.endsWith('"')) {
         const int split = rest.lastIndexOf(" \"");
         if (split > 0)
-            return unquoteGitPath(rest.mid(split + 1));
+            return GitProcess::unquotePath(rest.mid(split + 1));
     }
     const int split = rest.lastIndexOf(" b/");
     if (split >= 0)
         return rest.mid(split + 1);
     return rest.mid(rest.lastIndexOf(' ') + 1);
+}
+
+QStringList GitProcess::mergeParents(const QStringList &lines)
+{
+    if (lines.size() < 2 || !lines.at(1).startsWith("Merge: "))
+        return {};
+    const QStringList fields = lines.at(1).split(' ', Qt::SkipEmptyParts);
+    if (fields.size() < 3 || fields.at(1).startsWith('-') || fields.at(2).startsWith('-'))
+        return {};
+    return {fields.at(1), fields.at(2)};
+}
+
+CommitChanges *GitProcess::parseCommitLog(const QStringList &lines, const QString &mergeLog)
+{
+    auto *entry = new CommitChanges();
+    QString header = mergeLog;
+    bool inHeader = true;
+    QStringList chunk;
+    auto close = [&] {
+        if (chunk.size() > 1)
+            entry->files.append(parseFileChunk(chunk, false));
+    };
+    for (const QString &line : lines) {
+        const bool opens = line.startsWith("diff --git ");
+        if (inHeader && !opens) {
+            header += line + "\n";
+            continue;
+        }
+        if (opens) {
+            if (!inHeader)
+                close();
+            inHeader = false;
+            chunk = {line};
+        } else {
+            chunk.append(line);
+        }
+    }
+    if (!inHeader) {
+        close();
+        entry->description = header;
+    } else {
+        entry->description = mergeLog.isEmpty() ? lines.join("\n") : header;
+    }
+    return entry;
 }
 
 void GitProcess::finishedCommitLog()
@@ -129,70 +141,51 @@ void GitProcess::finishedCommitLog()
     reportMessage("git", "GitProcess::finishedCommitLog");
     const QString path = request->path;
     const QString id = request->commitId;
-    QStringList lines;
-    for (const QStringList &output : request->outputs)
-        lines += output;
+    // Standard output only: a warning of git's is no line of the commit.
+    const QStringList lines = splitLines(request->stdouts.value(0));
+    const QString err = QString::fromUtf8(request->stderrs.value(0)).trimmed();
+    if (!err.isEmpty())
+        reportMessage(request->exitCodes.value(0) == 0 ? "git" : "warning", err);
 
-    // A merge's log has "Merge: p1 p2" as its second line; its files are the
-    // parents' diff, read by a second request that carries the log along.
-    if (request->mergeLog.isEmpty() && lines.size() >= 2 && lines.at(1).startsWith("Merge: ")) {
-        const QStringList fields = lines.at(1).split(' ', Qt::SkipEmptyParts);
-        if (fields.size() >= 3 && !fields.at(1).startsWith('-') && !fields.at(2).startsWith('-')) {
-            Request *diff = new Request();
-            diff->path = path;
-            diff->commands = {{"diff", fields.at(1), fields.at(2)}};
-            diff->name = "RunCommitLog";
-            diff->commitId = id;
-            diff->mergeLog = lines.join("\n");
-            addRequest(diff);
-            return;
-        }
+    // A merge's files are the parents' diff, read by a second request that
+    // carries the log along.
+    const QStringList parents = mergeParents(lines);
+    if (request->mergeLog.isEmpty() && !parents.isEmpty()) {
+        queueRequest({}, path, "RunCommitLog", {QStringList{"diff"} + diffOptions() + parents}, [&](Request &diff) {
+            diff.commitId = id;
+            diff.mergeLog = lines.join("\n");
+            diff.readOnly = true;
+        });
+        return;
     }
-
-    QString header = request->mergeLog;
-    bool inHeader = true;
-    QStringList chunk;
-    for (const QString &line : lines) {
-        const bool opens = line.startsWith("diff --git ");
-        if (inHeader) {
-            if (!opens) {
-                header += line + "\n";
-                continue;
-            }
-            inHeader = false;
-            CommitChanges *entry = new CommitChanges();
-            entry->description = header;
-            changes[path][id] = entry;
-            chunk = {line};
-            continue;
-        }
-        if (opens) {
-            if (chunk.size() > 1)
-                processFileInfo(id, chunk);
-            chunk = {line};
-        } else {
-            chunk.append(line);
-        }
-    }
-    if (!inHeader) {
-        if (chunk.size() > 1)
-            processFileInfo(id, chunk);
-    } else {
-        CommitChanges *entry = new CommitChanges();
-        entry->description = request->mergeLog.isEmpty() ? lines.join("\n") : header;
-        changes[path][id] = entry;
-    }
+    CommitChanges *entry = parseCommitLog(lines, request->mergeLog);
+    // A commit git cannot show keeps git's own words as its description.
+    if (lines.isEmpty() && request->exitCodes.value(0) != 0)
+        entry->description = err;
+    changes[path][id] = entry;
+    // The user may have gone to another tab (or closed this one) meanwhile.
+    if (!isShown(path))
+        return;
     if (MainWindow *w = MainWindow::instance(); w && w->commitLayout)
-        w->commitLayout->displayCommit(changes.value(path).value(id));
+        w->commitLayout->displayCommit(entry);
 }
 
 void GitProcess::processFileInfo(QString id, QStringList lines, bool staged)
 {
     if (lines.size() < 2)
         return;
+    Request *request = current();
+    const QString path = request ? request->path : workDir;
+    CommitChanges *&entry = changes[path][id];
+    if (!entry)
+        entry = new CommitChanges();
+    entry->files.append(parseFileChunk(lines, staged));
+}
+
+FileChanges *GitProcess::parseFileChunk(const QStringList &lines, bool staged)
+{
     FileChanges *file = new FileChanges();
     file->staged = staged;
-
     // Only the chunk's own header is searched: a hunk line may read "--- x".
     int i = 0;
     for (int k = 0; k < lines.size() && !lines.at(k).startsWith("@@"); ++k) {
@@ -227,12 +220,6 @@ void GitProcess::processFileInfo(QString id, QStringList lines, bool staged)
     for (int k = i + 1; k < lines.size(); ++k)
         diff += lines.at(k) + "\n";
     file->diff = diff;
-
-    Request *request = current();
-    const QString path = request ? request->path : workDir;
-    CommitChanges *&entry = changes[path][id];
-    if (!entry)
-        entry = new CommitChanges();
-    entry->files.append(file);
+    return file;
 }
 

@@ -45,48 +45,41 @@ void GitProcess::runNewTag(QString commit, QString tag)
     }
     if (refusedName(t, "tag") || refusedName(commit, "commit"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commitId = commit;
-    r->tag = t;
     QStringList args{"tag", "--", t};
     if (!commit.isEmpty())
         args << commit;
-    r->commands = {args};
-    r->name = "RunNewTag";
-    addRequest(r);
+    queueRequest({}, workDir, "RunNewTag", {args}, [&](Request &r) {
+        r.commitId = commit;
+        r.tag = t;
+    });
 }
 
-// First the local tag; only a tag made just now is pushed, never an older one of that name.
+// First the local tag; only a tag made just now is pushed, never an older one
+// of that name. The local tag is the result: it gets its label whatever the push does.
 void GitProcess::finishedNewTag()
 {
     reportMessage("git", "GitProcess::finishedNewTag ");
     Request *r = current();
     if (!r)
         return;
+    const QString out = r->outputs.value(0).join(" ");
     if (!r->extra.value("pushing").toBool()) {
-        const QString out = r->outputs.value(0).join(" ");
-        if (mentionsFailure(out)) {
+        if (r->exitCodes.value(0, -1) != 0 || mentionsFailure(out)) {
             reportMessage("warning", "Add tag failed: " + out);
             return;
         }
-        auto *push = new Request;
-        push->path = r->path;
-        push->commitId = r->commitId;
-        push->tag = r->tag;
-        push->extra.insert("pushing", true);
-        push->commands = {{"push", "origin", "--", "refs/tags/" + r->tag}};
-        push->name = "RunNewTag";
-        addRequest(push);
+        if (MainWindow *w = MainWindow::instance(); w && w->graphLayout && w->graphLayout->currentRepo == r->path)
+            w->graphLayout->addTag(r->commitId, r->tag);
+        queueRequest({}, r->path, "RunNewTag", {{"push", "origin", "--", "refs/tags/" + r->tag}},
+                     [&](Request &push) {
+            push.commitId = r->commitId;
+            push.tag = r->tag;
+            push.extra.insert("pushing", true);
+        });
         return;
     }
-    const QString out = r->outputs.value(0).join(" ");
-    if (!out.contains("[new tag]")) {
-        reportMessage("warning", "Add tag failed: " + hideCredentials(out));
-        return;
-    }
-    if (MainWindow *w = MainWindow::instance(); w && w->graphLayout && w->graphLayout->currentRepo == r->path)
-        w->graphLayout->addTag(r->commitId, r->tag);
+    if (r->exitCodes.value(0, -1) != 0 || !out.contains("[new tag]"))
+        reportMessage("warning", "Tag " + r->tag + " made here, but its push to origin failed: " + hideCredentials(out));
 }
 
 void GitProcess::runRemoveTag(QString tag, bool remote)
@@ -94,15 +87,13 @@ void GitProcess::runRemoveTag(QString tag, bool remote)
     const QString t = withoutBlanks(tag);
     if (t.isEmpty() || refusedName(t, "tag"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->tag = t;
-    r->extra.insert("remote", remote);
-    r->commands = {{"tag", "-d", "--", t}};
-    if (remote)
-        r->commands.append({"push", "--delete", "origin", "--", "refs/tags/" + t});
-    r->name = "RunRemoveTag";
-    addRequest(r);
+    queueRequest({}, workDir, "RunRemoveTag", {}, [&](Request &r) {
+        r.tag = t;
+        r.extra.insert("remote", remote);
+        r.commands = {{"tag", "-d", "--", t}};
+        if (remote)
+            r.commands.append({"push", "--delete", "origin", "--", "refs/tags/" + t});
+    });
 }
 
 void GitProcess::finishedRemoveTag()
@@ -114,8 +105,8 @@ void GitProcess::finishedRemoveTag()
     const bool remote = r->extra.value("remote").toBool();
     const QString local = r->outputs.value(0).join(" ");
     const QString pushed = r->outputs.value(1).join(" ");
-    const bool localDone = local.contains("Deleted tag");
-    const bool remoteDone = remote && deletedOnRemote(pushed);
+    const bool localDone = r->exitCodes.value(0, -1) == 0 && local.contains("Deleted tag");
+    const bool remoteDone = remote && r->exitCodes.value(1, -1) == 0 && deletedOnRemote(pushed);
     if (!localDone && !remoteDone) {
         reportMessage("warning", "Remove tag failed: " + hideCredentials(remote ? local + " " + pushed : local));
         return;
@@ -125,8 +116,13 @@ void GitProcess::finishedRemoveTag()
     // The label shows the local tag.
     if (!localDone)
         return;
-    if (MainWindow *w = MainWindow::instance(); w && w->graphLayout && w->graphLayout->currentRepo == r->path)
+    MainWindow *w = MainWindow::instance();
+    if (w && w->graphLayout && w->graphLayout->currentRepo == r->path)
         w->graphLayout->removeTag(r->tag);
+    if (w && w->sideLeftLayout) {
+        w->sideLeftLayout->removeTag(r->path, r->tag);
+        w->sideLeftLayout->refreshInfo(r->path);
+    }
 }
 
 void GitProcess::runNewBranch(QString branchName, bool remote)
@@ -138,13 +134,10 @@ void GitProcess::runNewBranch(QString branchName, bool remote)
     }
     if (refusedName(branchName, "branch"))
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->branchName = branchName;
-    r->extra.insert("remote", remote);
-    r->commands = {{"branch", "--", branchName}};
-    r->name = "RunNewBranch";
-    addRequest(r);
+    queueRequest({}, workDir, "RunNewBranch", {{"branch", "--", branchName}}, [&](Request &r) {
+        r.branchName = branchName;
+        r.extra.insert("remote", remote);
+    });
 }
 
 // The new branch starts at HEAD; when asked, it is pushed and tracks its copy on "origin".
@@ -156,37 +149,45 @@ void GitProcess::finishedNewBranch()
         return;
     MainWindow *w = MainWindow::instance();
     GraphLayout *graph = w && w->graphLayout && w->graphLayout->currentRepo == r->path ? w->graphLayout : nullptr;
+    auto listed = [w, r](const QStringList &names) {
+        if (w && w->sideLeftLayout) {
+            w->sideLeftLayout->addBranches(r->path, names);
+            w->sideLeftLayout->refreshInfo(r->path);
+        }
+    };
     const QString out = r->outputs.value(0).join(" ");
     if (!r->extra.value("pushing").toBool()) {
-        if (mentionsFailure(out)) {
+        if (r->exitCodes.value(0, -1) != 0 || mentionsFailure(out)) {
             reportMessage("warning", "New branch failed: " + out);
             return;
         }
-        if (!r->extra.value("remote").toBool()) {
-            if (graph)
-                graph->addBranch(r->branchName, false, "");
+        if (graph)
+            graph->addBranch(r->branchName, false, "");
+        listed({r->branchName});
+        if (!r->extra.value("remote").toBool())
             return;
-        }
-        auto *push = new Request;
-        push->path = r->path;
-        push->branchName = r->branchName;
-        push->extra.insert("pushing", true);
         // --set-upstream: the branch tracks origin/<name> once it is there.
-        push->commands = {{"push", "--set-upstream", "origin", "--", r->branchName}};
-        push->name = "RunNewBranch";
-        addRequest(push);
+        queueRequest({}, r->path, "RunNewBranch", {{"push", "--set-upstream", "origin", "--", r->branchName}},
+                     [&](Request &push) {
+            push.branchName = r->branchName;
+            push.extra.insert("pushing", true);
+        });
         return;
     }
-    if (out.contains("[new branch]")) {
+    if (r->exitCodes.value(0, -1) == 0 && out.contains("[new branch]")) {
         if (graph)
             graph->addBranch(r->branchName, true, "");
+        listed({"origin/" + r->branchName});
         return;
     }
-    if (graph)
-        graph->addBranch(r->branchName, false, "");
     reportMessage("warning", "New remote branch failed: " + hideCredentials(out));
 }
 
+// Removal in up to three steps, each queued by the one before: a check with
+// nothing deleted yet (only with remote), the local "branch -d", then the
+// deletion on origin. The check refuses when a commit of the branch or of its
+// copy on origin would be on no other branch; origin's copy goes only after
+// the local branch went, and only while it is still the commit checked here.
 void GitProcess::runRemoveBranch(QString branchName, bool remote)
 {
     if (branchName.isEmpty() || refusedName(branchName, "branch"))
@@ -195,9 +196,18 @@ void GitProcess::runRemoveBranch(QString branchName, bool remote)
     r->path = workDir;
     r->branchName = branchName;
     r->extra.insert("remote", remote);
-    r->commands = {{"branch", "-d", "--", branchName}};
-    if (remote)
-        r->commands.append({"push", "origin", "--delete", "--", branchName});
+    const QString local = "refs/heads/" + branchName;
+    const QString copy = "refs/remotes/origin/" + branchName;
+    if (remote) {
+        r->extra.insert("step", "check");
+        r->commands = {{"rev-parse", "-q", "--verify", local},
+                       {"rev-parse", "-q", "--verify", copy},
+                       {"rev-list", "--count", "--ignore-missing", local, copy, "--not", "--exclude=" + branchName,
+                        "--branches", "--exclude=origin/" + branchName, "--remotes"}};
+    } else {
+        r->extra.insert("step", "local");
+        r->commands = {{"branch", "-d", "--", branchName}};
+    }
     r->name = "RunRemoveBranch";
     addRequest(r);
 }
@@ -210,37 +220,70 @@ void GitProcess::finishedRemoveBranch()
         return;
     MainWindow *w = MainWindow::instance();
     GraphLayout *graph = w && w->graphLayout && w->graphLayout->currentRepo == r->path ? w->graphLayout : nullptr;
-    const QString local = r->outputs.value(0).join(" ");
-    const bool localDone = local.contains("Deleted branch") || (local.trimmed().size() < 5 && !mentionsFailure(local));
-    if (!r->extra.value("remote").toBool()) {
-        if (!localDone) {
-            reportMessage("warning", "Remove branch failed: " + local);
+    const QString name = r->branchName;
+    const QString step = r->extra.value("step").toString();
+    auto next = [this, r](const QString &nextStep, const QStringList &command) {
+        auto *follow = new Request;
+        follow->path = r->path;
+        follow->branchName = r->branchName;
+        follow->extra = r->extra;
+        follow->extra.insert("step", nextStep);
+        follow->commands = {command};
+        follow->name = "RunRemoveBranch";
+        addRequest(follow);
+    };
+
+    if (step == "check") {
+        if (r->exitCodes.value(0, -1) != 0) {
+            reportMessage("warning", "Remove branch failed: there is no local branch " + name);
+            return;
+        }
+        const QString copy = QString::fromUtf8(r->stdouts.value(1)).trimmed();
+        bool counted = false;
+        const int alone = QString::fromUtf8(r->stdouts.value(2)).trimmed().toInt(&counted);
+        if (r->exitCodes.value(2, -1) != 0 || !counted) {
+            reportMessage("warning", "Remove branch failed: " + r->outputs.value(2).join(" "));
+            return;
+        }
+        if (alone > 0) {
+            reportMessage("warning", QString("Remove branch refused: %1 commit(s) of %2 are on no other branch, "
+                                             "here or on origin; nothing was deleted")
+                                         .arg(alone)
+                                         .arg(name));
+            return;
+        }
+        r->extra.insert("copy", copy);
+        next("local", {"branch", "-d", "--", name});
+        return;
+    }
+
+    if (step == "local") {
+        const QString out = r->outputs.value(0).join(" ");
+        if (r->exitCodes.value(0, -1) != 0) {
+            reportMessage("warning", "Remove branch failed: " + out);
             return;
         }
         if (graph)
-            graph->removeBranch(r->branchName, false);
+            graph->removeBranch(name, false);
+        if (!r->extra.value("remote").toBool())
+            return;
+        const QString copy = r->extra.value("copy").toString();
+        if (copy.isEmpty()) {
+            reportMessage("warning", "Remove remote branch failed: origin has no branch " + name + " known here");
+            return;
+        }
+        // The lease: origin's branch goes only while it is the commit checked above.
+        next("remote", {"push", "--force-with-lease=refs/heads/" + name + ":" + copy, "origin", "--delete", "--", name});
         return;
     }
-    const QString pushed = r->outputs.value(1).join(" ");
-    const bool remoteDone = deletedOnRemote(pushed);
-    if (localDone && remoteDone) {
+
+    const QString pushed = r->outputs.value(0).join(" ");
+    if (r->exitCodes.value(0, -1) == 0 && deletedOnRemote(pushed)) {
         if (graph)
-            graph->removeBranch(r->branchName, true);
+            graph->removeBranch("origin/" + name, false);
         return;
     }
-    reportMessage("git", "GitProcess::finishedRemoveBranch " + local);
-    if (localDone) {
-        if (graph)
-            graph->removeBranch(r->branchName, false);
-        reportMessage("warning", "Remove remote branch failed: " + hideCredentials(pushed));
-        return;
-    }
-    // git kept the local branch (for example not fully merged): only its copy on origin went.
-    if (remoteDone && graph)
-        graph->removeBranch("origin/" + r->branchName, false);
-    reportMessage("warning", "Remove branch failed: " + local);
-    if (!remoteDone)
-        reportMessage("warning", "Remove remote branch failed: " + hideCredentials(pushed));
+    reportMessage("warning", "Remove remote branch failed: " + hideCredentials(pushed));
 }
 
 void GitProcess::runMerge(QString branchName, int strategy, bool noCommit, QString desc)
@@ -256,8 +299,9 @@ void GitProcess::runMerge(QString branchName, int strategy, bool noCommit, QStri
         args << "-X" << "ours";
     else if (strategy == 2)
         args << "-X" << "theirs";
+    // Without --no-ff a fast-forward would move HEAD all the same.
     if (noCommit)
-        args << "--no-commit";
+        args << "--no-commit" << "--no-ff";
     if (!desc.isEmpty())
         args << "-m" << desc;
     args << "--" << branchName;
@@ -266,7 +310,7 @@ void GitProcess::runMerge(QString branchName, int strategy, bool noCommit, QStri
     r->branchName = branchName;
     r->extra.insert("desc", desc);
     r->commands = {args,
-                   {"log", "-1", historyFormat()},
+                   historyLog({"-1"}),
                    {"log", "-n", "1", "--pretty=format:%h", "MERGE_HEAD", "--"}};
     r->name = "RunMerge";
     addRequest(r);
@@ -300,7 +344,7 @@ void GitProcess::finishedMerge()
         runUncommited(repo);
         return;
     }
-    if (mentionsFailure(out) || out.contains("not something we can merge")) {
+    if (r->exitCodes.value(0, -1) != 0 || mentionsFailure(out) || out.contains("not something we can merge")) {
         reportMessage("warning", "Merge failed: " + r->outputs.value(0).join(" "));
         return;
     }
@@ -316,7 +360,7 @@ void GitProcess::finishedMerge()
     const QString line = r->outputs.value(1).join("");
     if (!isHistoryLine(line))
         return;
-    const QString head = line.section(';', 0, 0);
+    const QString head = historyHash(line);
     // A fast-forward moves HEAD onto commits the history already shows.
     if (out.contains("Fast-forward")) {
         if (graph)
@@ -358,11 +402,8 @@ void GitProcess::runSubmodulesStatus(QString repoPath)
     const QString path = repoPath.isEmpty() ? workDir : repoPath;
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return;
-    auto *r = new Request;
-    r->path = path;
-    r->commands = {{"submodule", "status", "--recursive"}};
-    r->name = "RunSubmodulesStatus";
-    addRequest(r);
+    queueRequest({}, path, "RunSubmodulesStatus", {{"submodule", "status", "--recursive"}},
+                 [](Request &r) { r.readOnly = true; });
 }
 
 void GitProcess::finishedSubmodulesStatus()
@@ -379,6 +420,6 @@ void GitProcess::finishedSubmodulesStatus()
         return;
     if (MainWindow *w = MainWindow::instance(); w && w->sideLeftLayout) {
         w->sideLeftLayout->addSubmodules(r->path, paths);
-        w->sideLeftLayout->showInfo(r->path);
+        w->sideLeftLayout->refreshInfo(r->path);
     }
 }

@@ -15,6 +15,9 @@
 
 #include <QTimer>
 
+#include <queue>
+#include <vector>
+
 // ---- Repositories into tabs: create, clone, open, HEAD and background fetch ----
 
 QString GitProcess::hideCredentials(const QString &text)
@@ -47,11 +50,10 @@ QStringList GitProcess::cloneArguments(const QString &url, const QString &opt)
 
 QStringList GitProcess::fetchedLines(const QStringList &before, const QStringList &after)
 {
-    auto hashOf = [](const QString &line) { return line.left(line.indexOf(';')); };
     QSet<QString> known;
     for (const QString &line : before)
         if (isHistoryLine(line))
-            known.insert(hashOf(line));
+            known.insert(historyHash(line));
     // git may print a longer abbreviation once the fetch brought many objects:
     // one hash being the start of the other is the same commit.
     auto isKnown = [&known](const QString &hash) {
@@ -67,11 +69,50 @@ QStringList GitProcess::fetchedLines(const QStringList &before, const QStringLis
         const QString &line = after.at(i);
         if (!isHistoryLine(line))
             continue;
-        const QString hash = hashOf(line);
+        const QString hash = historyHash(line);
         if (!hash.isEmpty() && !isKnown(hash))
             fresh.append(line);
     }
     return fresh;
+}
+
+// git's default order prints the first rows at once but may list a parent above
+// its child when commit times agree or clocks are skewed. Each row moves below
+// every shown child of it; otherwise git's order stays.
+void GitProcess::childrenFirst(QList<CommitInfo *> &rows)
+{
+    QHash<QString, int> indexOf;
+    for (int i = 0; i < rows.size(); ++i)
+        indexOf.insert(rows.at(i)->hash, i);
+    // For each row the number of its shown children not yet placed.
+    QList<int> waiting(rows.size(), 0);
+    QList<QList<int>> parentsOf(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        for (const QString &parent : rows.at(i)->parents) {
+            const int p = indexOf.value(parent, -1);
+            if (p < 0 || p == i || parentsOf[i].contains(p))
+                continue;
+            parentsOf[i].append(p);
+            ++waiting[p];
+        }
+    }
+    // The ready row that git printed first goes next.
+    std::priority_queue<int, std::vector<int>, std::greater<int>> ready;
+    for (int i = 0; i < rows.size(); ++i)
+        if (waiting[i] == 0)
+            ready.push(i);
+    QList<CommitInfo *> ordered;
+    ordered.reserve(rows.size());
+    while (!ready.empty()) {
+        const int i = ready.top();
+        ready.pop();
+        ordered.append(rows.at(i));
+        for (int p : parentsOf[i])
+            if (--waiting[p] == 0)
+                ready.push(p);
+    }
+    if (ordered.size() == rows.size()) // a cycle cannot come from git; keep the rows if it did
+        rows = ordered;
 }
 
 void GitProcess::runInitRepo(QString path)
@@ -82,11 +123,7 @@ void GitProcess::runInitRepo(QString path)
         return;
     }
     workDir = path;
-    auto *request = new Request();
-    request->path = path;
-    request->commands = {{"init"}};
-    request->name = "InitRepo";
-    addRequest(request);
+    queueRequest({}, path, "InitRepo", {{"init"}});
 }
 
 void GitProcess::finishedInitRepo()
@@ -98,6 +135,8 @@ void GitProcess::finishedInitRepo()
     const QStringList output = request->outputs.value(0);
     if (output.join('\n').contains("fatal:")) {
         reportMessage("warning", "Git error: " + output.join(' '));
+        if (MainWindow *w = MainWindow::instance(); w && w->repoTab)
+            w->repoTab->retitle();
         return;
     }
     if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
@@ -117,11 +156,7 @@ void GitProcess::runCloneRepo(QString url, QString path, QString opt)
         return;
     }
     workDir = path;
-    auto *request = new Request();
-    request->path = path;
-    request->commands = {args};
-    request->name = "CloneRepo";
-    addRequest(request);
+    queueRequest({}, path, "CloneRepo", {args});
 }
 
 void GitProcess::finishedCloneRepo()
@@ -133,6 +168,9 @@ void GitProcess::finishedCloneRepo()
     const QStringList output = request->outputs.value(0);
     if (output.join('\n').contains("fatal:")) {
         reportMessage("warning", "Git error: " + hideCredentials(output.join(' ')));
+        // The title named the clone when it started; another repository is still shown.
+        if (MainWindow *w = MainWindow::instance(); w && w->repoTab)
+            w->repoTab->retitle();
         return;
     }
     if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
@@ -148,14 +186,12 @@ void GitProcess::runOpenRepo(QString dir, bool init)
         reportMessage("info", "Git error: the folder does not exist: " + dir);
         return;
     }
-    auto *request = new Request();
-    request->path = dir;
-    // A vanished saved tab keeps its place among the restores and fails at its turn.
-    if (!missing)
-        request->commands = {{"log", "--all", "--date-order", "-400", historyFormat()}};
-    request->name = "OpenRepo";
-    request->init = init;
-    addRequest(request);
+    queueRequest({}, dir, "OpenRepo", {}, [&](Request &request) {
+        // A vanished saved tab keeps its place among the restores and fails at its turn.
+        if (!missing)
+            request.commands = {historyLog({"--all", "-400"})};
+        request.init = init;
+    });
 }
 
 void GitProcess::finishedOpenRepo()
@@ -193,6 +229,14 @@ void GitProcess::finishedOpenRepo()
         reselectAfterRestore();
         return;
     }
+    // No tab for a repository that git could not even look at.
+    if (request->exitCodes.value(0, -1) == -1) {
+        reportMessage("warning", "Git error: git cannot be started (is it installed and on the PATH?); "
+                                 "not opened: " + path);
+        skipRestoredTab();
+        reselectAfterRestore();
+        return;
+    }
     if (!output.isEmpty() && output.first().contains("fatal:")) {
         reportMessage("info", "Git error: " + output.join(' '));
         skipRestoredTab();
@@ -204,6 +248,7 @@ void GitProcess::finishedOpenRepo()
     for (const QString &line : output)
         if (line.length() > 2 && isHistoryLine(line))
             rows.append(commitFromLog(line));
+    childrenFirst(rows);
     const QString name = path.split('/').last();
 
     if (tabs)
@@ -224,11 +269,8 @@ void GitProcess::runGetHead(QString repoPath)
 {
     if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
         return;
-    auto *request = new Request();
-    request->path = repoPath;
-    request->commands = {{"rev-parse", "--short", "HEAD"}};
-    request->name = "RunGetHead";
-    addRequest(request);
+    queueRequest({}, repoPath, "RunGetHead", {{"rev-parse", "--short", "HEAD"}},
+                 [](Request &r) { r.readOnly = true; });
 }
 
 void GitProcess::finishedGetHead()
@@ -247,12 +289,8 @@ void GitProcess::runFetch(QString repoPath)
     // A folder removed behind the client's back is skipped, not reported every five minutes.
     if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
         return;
-    auto *request = new Request();
-    request->path = repoPath;
-    const QStringList log{"log", "--all", "--date-order", "-400", historyFormat()};
-    request->commands = {log, {"fetch", "--all"}, log};
-    request->name = "RunFetch";
-    addRequest(request);
+    const QStringList log = historyLog({"--all", "-400"});
+    queueRequest({}, repoPath, "RunFetch", {log, {"fetch", "--all"}, log});
 }
 
 void GitProcess::finishedFetch()
@@ -262,27 +300,30 @@ void GitProcess::finishedFetch()
     if (!request)
         return;
     const QStringList fresh = fetchedLines(request->outputs.value(0), request->outputs.value(2));
+    // Oldest first, so that each new row lands above its parents.
+    QList<CommitInfo *> rows;
+    for (auto line = fresh.crbegin(); line != fresh.crend(); ++line)
+        rows.append(commitFromLog(*line));
+    childrenFirst(rows);
     MainWindow *w = MainWindow::instance();
-    for (const QString &line : fresh) {
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
         if (w && w->graphLayout)
-            w->graphLayout->addNewCommit(request->path, commitFromLog(line));
+            w->graphLayout->addNewCommit(request->path, *row);
+        else
+            delete *row;
         if (w && w->repoTab)
             w->repoTab->addFetchedChanges(request->path);
     }
 }
 
-// History line: hash;author;date;subject;parents;refs;
-// The subject may itself hold ";": the hash, author and date are read from
-// the left, parents and refs from the right, the subject is what lies between.
+// History line: hash, author, date, subject, parents, refs, each ended by NUL.
+// The refs field is " (item, item, ...)"; names hold no blank, so items are
+// split at ", " and a "," inside a name stays. Full names ("refs/heads/x",
+// "refs/remotes/origin/x", "tag: refs/tags/x") and the short forms are read.
 CommitInfo *GitProcess::commitFromLog(const QString &logLine)
 {
     CommitInfo *commit = new CommitInfo();
-    QStringList fields = logLine.split(';');
-    if (fields.size() > 7) {
-        const int extra = fields.size() - 7;
-        QStringList subject = fields.mid(3, extra + 1);
-        fields = fields.mid(0, 3) + QStringList{subject.join(';')} + fields.mid(4 + extra);
-    }
+    const QStringList fields = historyFields(logLine);
     commit->hash = fields.value(0);
     commit->description = fields.value(3);
     commit->author = fields.value(1);
@@ -292,24 +333,37 @@ CommitInfo *GitProcess::commitFromLog(const QString &logLine)
     if (parents.length() > 4)
         commit->parents = parents.split(' ');
 
-    QString refs = fields.value(5);
-    refs.remove(' ');
-    refs.remove('(');
-    refs.remove(')');
+    QString refs = fields.value(5).trimmed();
+    if (refs.startsWith('(') && refs.endsWith(')'))
+        refs = refs.mid(1, refs.size() - 2);
     if (refs.isEmpty())
         return commit;
-    for (QString item : refs.split(',')) {
-        if (item.contains("tag:")) {
-            item.remove("tag:");
-            commit->tags.append(item);
-        } else if (!item.contains("refs/") && !item.isEmpty()) {
-            if (!item.contains("HEAD")) {
-                commit->branches.append(item);
-            } else {
+    auto addBranch = [commit](const QString &name) {
+        if (name.startsWith("refs/heads/"))
+            commit->branches.append(name.mid(11));
+        else if (name.startsWith("refs/remotes/"))
+            commit->branches.append(name.mid(13));
+        else if (!name.isEmpty() && !name.startsWith("refs/"))
+            commit->branches.append(name);
+    };
+    for (const QString &item : refs.split(", ")) {
+        if (item.startsWith("tag: ")) {
+            QString name = item.mid(5);
+            if (name.startsWith("refs/tags/"))
+                name = name.mid(10);
+            commit->tags.append(name);
+        } else if (item == "HEAD") {
+            commit->current = true;
+        } else if (item.startsWith("HEAD -> ")) {
+            commit->current = true;
+            addBranch(item.mid(8));
+        } else if (item == "grafted") {
+            // A shallow clone's cut, not a ref.
+        } else {
+            // A remote's default branch, origin/HEAD, marks its commit as well.
+            if (item.endsWith("/HEAD") && !item.startsWith("refs/heads/"))
                 commit->current = true;
-                if (item != "HEAD")
-                    commit->branches.append(item.mid(item.lastIndexOf('>') + 1));
-            }
+            addBranch(item);
         }
     }
     return commit;

@@ -1,5 +1,7 @@
 #include "gitProcess.h"
 
+#include "byteText.h"
+
 #include "commitInfo.h"
 #include "commitLayout.h"
 #include "linePatch.h"
@@ -51,68 +53,172 @@ QString GitProcess::unquotePath(const QString &path)
     return QString::fromUtf8(out);
 }
 
-// Untracked files get git's intent-to-add mark so that their content shows in
-// the diff. Only the untracked ones: the mark on a conflicted file would
-// destroy its merge state.
+// How many untracked files get their content read; more are listed without it.
+static const int untrackedDiffLimit = 200;
+
+// Reading never changes the index: untracked files are listed by git and their
+// content is each one's diff against the empty file.
 void GitProcess::runUncommited(QString repoPath)
 {
-    auto *list = new Request;
-    list->path = repoPath;
-    list->commands = {{"ls-files", "--others", "--exclude-standard", "-z"}};
-    list->done = [this, repoPath](Request *r) {
-        QStringList names;
-        for (const QString &chunk : r->outputs.value(0))
-            names += chunk.split(QChar(0), Qt::SkipEmptyParts);
-        auto *read = new Request;
-        read->path = repoPath;
-        read->commands = {{"status", "--porcelain", "-u"}, {"diff"}, {"diff", "--staged"}};
-        read->name = "Uncommited";
-        if (names.isEmpty()) {
-            addRequest(read);
-            return;
+    // A merge committed or aborted outside the client leaves no message or lane behind.
+    const bool mergePending = !repoPath.isEmpty() && repoPath == mergeRepo;
+    auto readAll = [this, repoPath, mergePending](Request *list) {
+        if (mergePending && repoPath == mergeRepo && list->exitCodes.value(1, -1) != 0) {
+            mergeRepo.clear();
+            mergeDesc.clear();
+            mergeHead.clear();
+            // The uncommitted row comes back below without the lane to the merged commit.
+            if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
+                w->graphLayout->updateLocalChanges(repoPath, false, QString());
         }
-        auto *mark = new Request;
-        mark->path = repoPath;
-        mark->commands = {{"--literal-pathspecs", "add", "--intent-to-add", "--pathspec-from-file=-",
-                           "--pathspec-file-nul"}};
-        mark->input = names.join(QChar(0)) + QChar(0);
-        mark->done = [this, read](Request *) { addRequest(read); };
-        addRequest(mark);
+        QList<QStringList> commands{{"status", "--porcelain=v1", "-z", "--untracked-files=all"},
+                                    QStringList{"diff"} + diffOptions(),
+                                    QStringList{"diff", "--cached"} + diffOptions()};
+        int diffs = 0;
+        for (const QByteArray &name : list->stdouts.value(0).split('\0')) {
+            // An embedded repository shows as its folder; it has no content to show.
+            if (name.isEmpty() || name.endsWith('/') || ++diffs > untrackedDiffLimit)
+                continue;
+            commands.append(QStringList{"diff", "--no-index"} + diffOptions() +
+                            QStringList{"--", "/dev/null", QString::fromUtf8(name)});
+        }
+        queueRequest({}, repoPath, "Uncommited", commands, [](Request &r) { r.readOnly = true; }, true);
     };
-    addRequest(list);
+    QList<QStringList> listing{{"ls-files", "--others", "--exclude-standard", "-z"}};
+    if (mergePending)
+        listing.append({"rev-parse", "-q", "--verify", "MERGE_HEAD"});
+    queueRequest({}, repoPath, {}, listing, [readAll](Request &list) {
+        list.done = readAll;
+        list.readOnly = true;
+    });
 }
 
-// The file's section of a diff output: the lines after its exact
-// "diff --git a/F b/F" header up to the next file's header.
+// The path a file's section names (see diffSections).
+static QString sectionPath(const QStringList &section)
+{
+    const QString first = section.value(0);
+    for (const QString prefix : {"diff --cc ", "diff --combined "})
+        if (first.startsWith(prefix))
+            return GitProcess::unquotePath(first.mid(prefix.size()));
+    auto marker = [](const QString &line) {
+        QString path = line.mid(4);
+        if (path.endsWith('\t'))
+            path.chop(1);
+        return GitProcess::unquotePath(path);
+    };
+    QString minus, plus;
+    for (const QString &line : section) {
+        if (line.startsWith("@@"))
+            break;
+        if (line.startsWith("rename to "))
+            return GitProcess::unquotePath(line.mid(10));
+        if (line.startsWith("+++ "))
+            plus = marker(line);
+        else if (line.startsWith("--- "))
+            minus = marker(line);
+    }
+    if (plus.startsWith("b/"))
+        return plus.mid(2);
+    if (minus.startsWith("a/"))
+        return minus.mid(2);
+    // No marker lines (a mode change, a binary file): "a/P b/P", quoted or not.
+    const QString rest = first.mid(QString("diff --git ").size());
+    if (rest.startsWith('"')) {
+        const int split = rest.indexOf("\" ", 1);
+        if (split > 0)
+            return GitProcess::unquotePath(rest.mid(split + 2)).mid(2);
+    }
+    if ((rest.size() - 5) % 2 == 0 && rest.size() > 5) {
+        const int len = (rest.size() - 5) / 2;
+        if (rest.startsWith("a/") && rest.mid(2 + len) == " b/" + rest.mid(2, len))
+            return rest.mid(2, len);
+    }
+    const int split = rest.lastIndexOf(" b/");
+    return split >= 0 ? rest.mid(split + 3) : QString();
+}
+
+QMap<QString, QString> GitProcess::diffSections(const QStringList &output)
+{
+    QMap<QString, QString> sections;
+    QStringList section;
+    auto close = [&] {
+        if (section.isEmpty())
+            return;
+        QString text;
+        for (int i = 1; i < section.size(); ++i)
+            text += section.at(i) + "\n";
+        sections[sectionPath(section)] += text;
+        section.clear();
+    };
+    for (const QString &line : output) {
+        if (line.startsWith("diff --git ") || line.startsWith("diff --cc ") || line.startsWith("diff --combined ")) {
+            close();
+            section = {line};
+        } else if (line.startsWith("* Unmerged path ")) {
+            close();
+        } else if (!section.isEmpty()) {
+            section.append(line);
+        }
+    }
+    close();
+    return sections;
+}
+
+// The file's section of a diff output.
 QString GitProcess::processGitDiff(QStringList output, QString filename)
 {
-    const QString header = "diff --git a/" + filename + " b/" + filename;
-    const QString quoted = "diff --git \"a/" + filename + "\" \"b/" + filename + "\"";
-    QString result;
-    bool inside = false;
-    for (const QString &line : output) {
-        if (line.startsWith("diff --git ")) {
-            inside = line == header || unquoteHeaderMatches(line, filename) || line == quoted;
-            continue;
-        }
-        if (inside)
-            result += line + "\n";
-    }
-    return result;
+    return diffSections(output).value(filename);
 }
 
-// A header whose paths git quoted (special characters) names the file too.
-bool GitProcess::unquoteHeaderMatches(const QString &line, const QString &filename)
+// The list letter of a status column: "N" new, "R" removed, "M" changed otherwise.
+static QString statusLetter(QChar code)
 {
-    const QString rest = line.mid(QString("diff --git ").size());
-    if (!rest.startsWith('"'))
-        return false;
-    const int split = rest.indexOf("\" ", 1);
-    if (split < 0)
-        return false;
-    const QString a = unquotePath(rest.left(split + 1));
-    const QString b = unquotePath(rest.mid(split + 2));
-    return a == "a/" + filename && b == "b/" + filename;
+    if (code == 'A' || code == 'C')
+        return "N";
+    if (code == 'D')
+        return "R";
+    return "M";
+}
+
+QList<FileChanges *> GitProcess::parseUncommitted(const QByteArray &status, const QStringList &unstaged,
+                                                  const QStringList &staged)
+{
+    const QMap<QString, QString> worktree = diffSections(unstaged);
+    const QMap<QString, QString> index = diffSections(staged);
+    QList<FileChanges *> files;
+    auto record = [&](const QString &name, const QString &letter, bool isStaged) {
+        auto *f = new FileChanges;
+        f->filename = name;
+        f->status = letter;
+        f->staged = isStaged;
+        f->diff = (isStaged ? index : worktree).value(name);
+        files.append(f);
+    };
+    const QList<QByteArray> fields = status.split('\0');
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString entry = ByteText::decode(fields.at(i));
+        if (entry.size() < 4 || entry.at(2) != ' ')
+            continue;
+        const QChar x = entry.at(0), y = entry.at(1);
+        const QString name = entry.mid(3);
+        // A rename or copy is followed by the path it came from.
+        if (x == 'R' || x == 'C')
+            ++i;
+        if (x == '?' && y == '?') {
+            record(name, "N", false);
+        } else if (x == '!') {
+            continue;
+        } else if (x == 'U' || y == 'U' || (x == 'A' && y == 'A') || (x == 'D' && y == 'D')) {
+            record(name, "m", false);
+        } else {
+            if (x != ' ')
+                record(name, statusLetter(x), true);
+            // A partly staged new file shows as new on both sides.
+            if (y != ' ')
+                record(name, x == 'A' && y != 'D' ? QString("N") : statusLetter(y), false);
+        }
+    }
+    return files;
 }
 
 void GitProcess::finishedUncommited()
@@ -121,48 +227,27 @@ void GitProcess::finishedUncommited()
     if (!r)
         return;
     const QString repo = r->path;
-    // The last three outputs: status, unstaged diff, staged diff.
-    const int base = r->outputs.size() - 3;
-    const QStringList status = r->outputs.value(base);
-    const QStringList unstaged = r->outputs.value(base + 1);
-    const QStringList staged = r->outputs.value(base + 2);
+    // Standard output only: git's warnings are messages, never rows.
+    for (int i = 0; i < r->commands.size(); ++i) {
+        const QString err = QString::fromUtf8(r->stderrs.value(i)).trimmed();
+        // A diff against the empty file ends with 1 when it shows a difference.
+        const bool failed = r->exitCodes.value(i) != 0 && !(i >= 3 && r->exitCodes.value(i) == 1);
+        if (!err.isEmpty())
+            reportMessage(failed ? "warning" : "git", err);
+    }
+    QStringList unstaged = splitLines(r->stdouts.value(1));
+    for (int i = 3; i < r->stdouts.size(); ++i)
+        unstaged += splitLines(r->stdouts.at(i));
+    const QList<FileChanges *> files = parseUncommitted(r->stdouts.value(0), unstaged, splitLines(r->stdouts.value(2)));
     MainWindow *w = MainWindow::instance();
     // A refresh of a repository in the background never touches the pane of another.
-    const bool shown = repo == workDir;
+    const bool shown = isShown(repo);
 
-    if (!status.join("").isEmpty()) {
+    if (!files.isEmpty()) {
         auto *entry = new CommitChanges;
         entry->description = mergeDescFor(repo).isEmpty() ? QString("Uncommited changes") : mergeDescFor(repo);
+        entry->files = files;
         changes[repo]["------"] = entry;
-        auto record = [&](const QString &name, const QString &letter, bool isStaged) {
-            auto *f = new FileChanges;
-            f->filename = name;
-            f->status = letter;
-            f->staged = isStaged;
-            f->diff = processGitDiff(isStaged ? staged : unstaged, name);
-            entry->files.append(f);
-        };
-        for (const QString &line : status) {
-            if (line.length() <= 3)
-                continue;
-            const QString code = line.left(2);
-            const QString name = unquotePath(line.mid(3));
-            if (code == "??" || code == " A")
-                record(name, "N", false);
-            else if (code == "A ")
-                record(name, "N", true);
-            else if (code == "M ")
-                record(name, "M", true);
-            else if (code == " M")
-                record(name, "M", false);
-            else if (code == "UU")
-                record(name, "m", false);
-            else if (code == "MM" || code == "AM") {
-                // A partly staged new file shows on both sides like "MM".
-                record(name, code == "AM" ? "N" : "M", true);
-                record(name, code == "AM" ? "N" : "M", false);
-            }
-        }
         if (w && w->repoTab)
             w->repoTab->setUncommitedChanges(repo, true);
         if (shown && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
@@ -174,6 +259,10 @@ void GitProcess::finishedUncommited()
     } else {
         if (w && w->repoTab)
             w->repoTab->setUncommitedChanges(repo, false);
+        // The pane may still show the changes that are now gone (after a Clean, say).
+        CommitChanges *gone = changes.value(repo).value("------");
+        if (shown && gone && w && w->commitLayout && w->commitLayout->changes == gone)
+            w->commitLayout->displayClear();
         changes[repo].remove("------");
         if (w && w->graphLayout)
             w->graphLayout->updateLocalChanges(repo, false, QString());
@@ -196,12 +285,9 @@ void GitProcess::runStageFiles(QStringList files)
     reportMessage("git", "GitProcess::runStageFiles ");
     if (files.isEmpty())
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    // Names pass unchanged, after "--", so none is read as an option.
-    r->commands = {QStringList{"--literal-pathspecs", "add", "--"} + files};
-    r->name = "RunStageFiles";
-    addRequest(r);
+    // Names pass unchanged, after "--", so none is read as an option. A deleted
+    // file's name records its deletion.
+    queueRequest({}, workDir, "RunStageFiles", {QStringList{"--literal-pathspecs", "add", "--"} + files});
 }
 
 void GitProcess::finishedStageFiles()
@@ -209,12 +295,9 @@ void GitProcess::finishedStageFiles()
     Request *r = current();
     if (!r)
         return;
-    const QStringList out = r->outputs.value(0);
-    for (const QString &line : out) {
-        if (line.contains("fatal")) {
-            reportMessage("critical", "Error: " + out.join(" "));
-            return;
-        }
+    if (r->exitCodes.value(0) != 0) {
+        reportMessage("critical", "Error: " + QString::fromUtf8(r->stderrs.value(0)).simplified());
+        return;
     }
     runUncommited(r->path);
 }
@@ -224,11 +307,8 @@ void GitProcess::runUnstageFiles(QStringList files)
     reportMessage("git", "GitProcess::runUnStageFiles ");
     if (files.isEmpty())
         return;
-    auto *r = new Request;
-    r->path = workDir;
-    r->commands = {QStringList{"--literal-pathspecs", "reset", "-q", "HEAD", "--"} + files};
-    r->name = "RunUnstageFiles";
-    addRequest(r);
+    queueRequest({}, workDir, "RunUnstageFiles",
+                 {QStringList{"--literal-pathspecs", "reset", "-q", "HEAD", "--"} + files});
 }
 
 void GitProcess::finishedUnstageFiles()
@@ -237,47 +317,109 @@ void GitProcess::finishedUnstageFiles()
         runUncommited(r->path);
 }
 
-// lines: a one-hunk patch (header and rows) for the file; the file's own
-// diff header is put in front when the diff has been read again.
-void GitProcess::runStageLines(QString filename, QStringList lines)
+bool GitProcess::showsHunk(const QStringList &diff, const QStringList &hunk)
+{
+    if (hunk.isEmpty())
+        return false;
+    for (int i = diff.indexOf(hunk.first()); i >= 0; i = diff.indexOf(hunk.first(), i + 1)) {
+        if (diff.mid(i, hunk.size()) != hunk)
+            continue;
+        // The hunk must end where git's ends: no row of it left out.
+        const QString next = diff.value(i + hunk.size());
+        if (next.isEmpty() || next.startsWith("@@") || next.startsWith("diff "))
+            return true;
+    }
+    return false;
+}
+
+// The file's diff is read again first: the patch goes ahead only while git
+// still shows the hunk it was built from.
+void GitProcess::queueLinePatch(const QString &name, const QString &filename, const QStringList &lines,
+                                const QStringList &hunk, bool cached)
+{
+    QStringList diff{"--literal-pathspecs", "diff"};
+    if (cached)
+        diff << "--cached";
+    QList<QStringList> commands{diff + diffOptions() + QStringList{"--", filename}};
+    // An untracked file: its diff against the empty file, applied as a new file.
+    if (name == "RunStageLines")
+        commands.append(QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", filename});
+    queueRequest({}, workDir, name, commands, [&](Request &r) {
+        r.patchLines = lines;
+        r.hunk = hunk;
+        r.discardFile = filename;
+    });
+}
+
+void GitProcess::runStageLines(QString filename, QStringList lines, QStringList hunk)
 {
     reportMessage("git", "GitProcess::runStageLines");
-    auto *r = new Request;
-    r->path = workDir;
-    r->patchLines = lines;
-    r->discardFile = filename;
-    r->commands = {{"diff", "--", filename}};
-    r->name = "RunStageLines";
-    addRequest(r);
+    queueLinePatch("RunStageLines", filename, lines, hunk, false);
 }
 
-void GitProcess::runUnstageLines(QString filename, QStringList lines)
+void GitProcess::runUnstageLines(QString filename, QStringList lines, QStringList hunk)
 {
     reportMessage("git", "GitProcess::RunUnstageLines");
-    auto *r = new Request;
-    r->path = workDir;
-    r->patchLines = lines;
-    r->discardFile = filename;
-    r->commands = {{"diff", "--cached", "--", filename}};
-    r->name = "RunUnstageLines";
-    addRequest(r);
+    queueLinePatch("RunUnstageLines", filename, lines, hunk, true);
 }
 
-void GitProcess::applyLinePatch(const QString &option)
+void GitProcess::runDiscardLines(QString filename, QStringList lines, QStringList hunk)
+{
+    reportMessage("git", "GitProcess::runDiscardLines");
+    queueLinePatch("runDiscardLines", filename, lines, hunk, false);
+}
+
+// The diff the patch belongs to, or empty (with a message) when it must not go ahead.
+static QStringList currentDiff(Request *r, bool allowNew)
+{
+    QStringList diff = GitProcess::splitLines(r->stdouts.value(0));
+    if (diff.isEmpty() && allowNew)
+        diff = GitProcess::splitLines(r->stdouts.value(1));
+    if (diff.value(0).startsWith("diff --cc ") || diff.value(0).startsWith("diff --combined ")) {
+        reportMessage("warning", "Nothing done for " + r->discardFile +
+                                     ": the file is in conflict; resolve it, then stage the whole file");
+        return {};
+    }
+    if (!r->hunk.isEmpty() && !GitProcess::showsHunk(diff, r->hunk)) {
+        reportMessage("warning", "Nothing done for " + r->discardFile +
+                                     ": its changes are no longer those shown; they are shown again");
+        return {};
+    }
+    return diff;
+}
+
+void GitProcess::applyLinePatch(bool reverse)
 {
     Request *r = current();
     if (!r)
         return;
-    QStringList header = LinePatch::diffHeader(r->outputs.value(0));
-    // Unstaging part of a staged new file keeps the file in the index: the
-    // reversed patch must not read as the file's deletion.
+    const QStringList diff = currentDiff(r, !reverse);
+    if (diff.isEmpty()) {
+        runUncommited(r->path);
+        return;
+    }
+    // Only what the user chose: no mode change rides along.
+    QStringList header;
+    for (const QString &line : LinePatch::diffHeader(diff))
+        if (!line.startsWith("old mode ") && !line.startsWith("new mode "))
+            header << line;
     const LinePatch::Range range = LinePatch::parseHeader(r->patchLines.value(0));
-    if (option.contains("--reverse") && range.valid && range.oldCount > 0) {
+    // A patch that leaves lines in the file must not read as the file's creation
+    // (unstaging part of a new file) or deletion (staging part of a deleted one).
+    const bool keepsLines = range.valid && (reverse ? range.oldCount > 0 : range.newCount > 0);
+    if (keepsLines) {
         QStringList kept;
         for (const QString &line : header) {
-            if (line.startsWith("new file mode "))
+            if (reverse && line.startsWith("new file mode "))
                 continue;
-            kept << (line == "--- /dev/null" ? "--- a/" + r->discardFile : line);
+            if (!reverse && line.startsWith("deleted file mode "))
+                continue;
+            if (reverse && line == "--- /dev/null")
+                kept << "--- a/" + r->discardFile;
+            else if (!reverse && line == "+++ /dev/null")
+                kept << "+++ b/" + r->discardFile;
+            else
+                kept << line;
         }
         header = kept;
     }
@@ -286,30 +428,28 @@ void GitProcess::applyLinePatch(const QString &option)
         runUncommited(r->path);
         return;
     }
-    runApplyPatch(header + r->patchLines, option, r->path);
+    const QString patch = (header + r->patchLines).join("\n") + "\n";
+    // Right behind the check, before any other click's diff is read.
+    queueRequest({}, r->path, "RunApplyPatch",
+                 {reverse ? QStringList{"apply", "-v", "--reverse", "--cached"} : QStringList{"apply", "-v", "--cached"}},
+                 [&](Request &apply) { apply.input = patch; }, true);
 }
 
 void GitProcess::finishedStageLines()
 {
-    applyLinePatch("--cached");
+    applyLinePatch(false);
 }
 
 void GitProcess::finishedUnstageLines()
 {
-    applyLinePatch(" --reverse --cached");
+    applyLinePatch(true);
 }
 
 void GitProcess::runApplyPatch(QStringList lines, QString option, QString repoPath)
 {
-    reportMessage("git", "GitProcess::runApplyPatch");
-    auto *r = new Request;
-    r->path = repoPath.isEmpty() ? workDir : repoPath;
-    QStringList args{"apply", "-v"};
-    args += option.split(' ', Qt::SkipEmptyParts);
-    r->commands = {args};
-    r->input = lines.join("\n") + "\n";
-    r->name = "RunApplyPatch";
-    addRequest(r);
+    const QStringList args = QStringList{"apply", "-v"} + option.split(' ', Qt::SkipEmptyParts);
+    queueRequest("GitProcess::runApplyPatch", repoPath.isEmpty() ? workDir : repoPath, "RunApplyPatch", {args},
+                 [&](Request &r) { r.input = lines.join("\n") + "\n"; });
 }
 
 void GitProcess::finishedApplyPatch()
@@ -317,35 +457,22 @@ void GitProcess::finishedApplyPatch()
     Request *r = current();
     if (!r)
         return;
-    const QString out = r->outputs.value(0).join("\n");
-    if (out.contains("error:") || out.contains("fatal:"))
-        reportMessage("warning", "Error: the lines could not be applied: " + out);
+    if (r->exitCodes.value(0) != 0)
+        reportMessage("warning", "Error: the lines could not be applied: " +
+                                     QString::fromUtf8(r->stderrs.value(0)).trimmed());
     runUncommited(r->path);
 }
 
 // The discard runs in queue order, behind what was queued before it, and
 // rewrites the work file itself (checked against the patch, atomically).
-void GitProcess::runDiscardLines(QString filename, QStringList lines)
-{
-    reportMessage("git", "GitProcess::runDiscardLines");
-    auto *r = new Request;
-    r->path = workDir;
-    r->discardLines = lines;
-    r->discardFile = filename;
-    const LinePatch::Range range = LinePatch::parseHeader(lines.value(0));
-    r->newStart = range.newStart;
-    r->newCount = range.newCount;
-    r->name = "runDiscardLines";
-    addRequest(r);
-}
-
 void GitProcess::rewriteDiscardLines()
 {
     Request *r = current();
     if (!r)
         return;
     QString error;
-    if (!LinePatch::discardInFile(r->path, r->discardFile, r->discardLines, &error))
+    const bool checked = r->hunk.isEmpty() || !currentDiff(r, false).isEmpty();
+    if (checked && !LinePatch::discardInFile(r->path, r->discardFile, r->patchLines, &error))
         reportMessage("warning", "Discard refused for " + r->discardFile + ": " + error);
     finishedDiscardLines();
 }
@@ -356,4 +483,3 @@ void GitProcess::finishedDiscardLines()
     if (Request *r = current())
         runUncommited(r->path);
 }
-

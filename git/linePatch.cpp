@@ -1,5 +1,7 @@
 #include "linePatch.h"
 
+#include "byteText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -180,7 +182,7 @@ bool LinePatch::reverseOnto(const QByteArray &content, const QStringList &patch,
                 oldSide.last().newline = false;
             continue;
         }
-        const Line line{row.mid(1).toUtf8(), true};
+        const Line line{ByteText::encode(row.mid(1)), true};
         if (kind == ' ' || kind == '+')
             newSide.append(line);
         if (kind == ' ' || kind == '-')
@@ -191,6 +193,25 @@ bool LinePatch::reverseOnto(const QByteArray &content, const QStringList &patch,
         return fail("the hunk header does not match its lines");
 
     const QList<Line> file = splitLines(content);
+    // Under core.autocrlf the diff shows LF lines of a file that holds CRLF:
+    // compare and write in the file's own line endings.
+    bool crlf = false;
+    for (const Line &line : file) {
+        if (!line.newline)
+            continue;
+        crlf = line.text.endsWith('\r');
+        if (!crlf)
+            break;
+    }
+    for (const Line &line : newSide + oldSide)
+        if (line.text.endsWith('\r'))
+            crlf = false;
+    if (crlf) {
+        for (QList<Line> *side : {&newSide, &oldSide})
+            for (Line &line : *side)
+                if (line.newline)
+                    line.text += '\r';
+    }
     // "+c,0" names the line after which nothing stands; otherwise the first line.
     const int begin = r.newCount == 0 ? r.newStart : r.newStart - 1;
     if (begin < 0 || begin + r.newCount > file.size())
@@ -221,8 +242,7 @@ bool LinePatch::reverseOnto(const QByteArray &content, const QStringList &patch,
     return true;
 }
 
-bool LinePatch::discardInFile(const QString &repoPath, const QString &relativePath, const QStringList &patch,
-                              QString *error)
+bool LinePatch::insideRepository(const QString &repoPath, const QString &relativePath, QString *error)
 {
     auto fail = [error](const QString &why) {
         if (error)
@@ -239,9 +259,24 @@ bool LinePatch::discardInFile(const QString &repoPath, const QString &relativePa
         return fail("the file is a symbolic link");
     if (!info.exists() || !info.isFile())
         return fail("the file does not exist");
+    // A folder on the way may be a link to somewhere else.
     const QString canonical = info.canonicalFilePath();
     if (root.isEmpty() || !canonical.startsWith(root + "/"))
         return fail("the path leaves the repository");
+    return true;
+}
+
+bool LinePatch::discardInFile(const QString &repoPath, const QString &relativePath, const QStringList &patch,
+                              QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!insideRepository(repoPath, relativePath, error))
+        return false;
+    const QString path = QDir(repoPath).filePath(relativePath);
 
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))

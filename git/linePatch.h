@@ -39,6 +39,10 @@ public:
     static bool reverseOnto(const QByteArray &content, const QStringList &patch, QByteArray *result,
                             QString *error = nullptr);
 
+    // Whether repoPath/relativePath is a plain file inside the repository: no
+    // absolute path, no "..", no symbolic link, no folder link leading out.
+    static bool insideRepository(const QString &repoPath, const QString &relativePath, QString *error = nullptr);
+
     // Reads, checks and rewrites repoPath/relativePath atomically, keeping its permissions.
     // Refuses symbolic links and paths that leave the repository.
     static bool discardInFile(const QString &repoPath, const QString &relativePath, const QStringList &patch,

@@ -1,6 +1,9 @@
 #include "commitInfo.h"
 
+#include <QHash>
 #include <QPainterPath>
+
+#include <cstring>
 
 const LaneColorEntry laneColorTable[13] = {
     {"red", "ffc6322d", "80c6322d", "40c6322d"},
@@ -33,48 +36,212 @@ CColor::CColor(const QString &o, const QString &h, const QString &q)
 {
 }
 
+static int colourRow(const QString &name)
+{
+    int row = 6; // gray
+    if (!name.contains('#')) {
+        for (int i = 0; i < 13; ++i) {
+            if (name.contains(QLatin1String(laneColorTable[i].name))) {
+                row = i;
+                break;
+            }
+        }
+    }
+    return row;
+}
+
+// Parsed once: every element is drawn into six frames.
+static const CColor &colourRecord(int row)
+{
+    static const QList<CColor> records = [] {
+        QList<CColor> list;
+        for (const LaneColorEntry &e : laneColorTable)
+            list.append(CColor(e.opaque, e.half, e.quarter));
+        return list;
+    }();
+    return records.at(row);
+}
+
+CColor CommitInfo::getCColor(QString name)
+{
+    return colourRecord(colourRow(name));
+}
+
 CommitInfo::CommitInfo()
 {
     ++liveRows;
-    makeFrames();
+    clear();
+    framesDrawn = false;
 }
 
 CommitInfo::~CommitInfo()
 {
-    releaseFrames();
     --liveRows;
 }
 
-void CommitInfo::makeFrames()
+namespace {
+
+QImage blankFrame()
 {
-    for (int i = 0; i < frameCount; ++i) {
-        auto *pixmap = new QPixmap(frameWidth, frameHeight);
-        pixmap->fill(QColor(255, 255, 255, 0));
-        auto *painter = new QPainter(pixmap);
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        pixmaps.append(pixmap);
-        painters.append(painter);
-    }
+    QImage image(CommitInfo::frameWidth, CommitInfo::frameHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(255, 255, 255, 0));
+    return image;
 }
 
-void CommitInfo::releaseFrames()
-{
-    // A painter is ended before its pixmap goes.
-    for (QPainter *painter : painters) {
-        painter->end();
-        delete painter;
+// Frames already drawn, by what was drawn into them. Rows laid out alike (most
+// rows of a history) share them; entries no row holds any more go first.
+class FrameCache {
+public:
+    const QList<QImage> *find(const QByteArray &key) const
+    {
+        auto it = entries.constFind(key);
+        return it == entries.constEnd() ? nullptr : &it.value();
     }
-    qDeleteAll(pixmaps);
-    painters.clear();
-    pixmaps.clear();
+
+    void insert(const QByteArray &key, const QList<QImage> &frames)
+    {
+        if (entries.contains(key))
+            return;
+        entries.insert(key, frames);
+        order.append(key);
+        if (entries.size() <= limit)
+            return;
+        // A list only this cache holds is a picture no row shows.
+        QList<QByteArray> kept;
+        for (const QByteArray &k : std::as_const(order)) {
+            auto it = entries.find(k);
+            if (entries.size() > limit / 2 && it->isDetached())
+                entries.erase(it);
+            else
+                kept.append(k);
+        }
+        order = kept;
+    }
+
+private:
+    static constexpr int limit = 64;
+    QHash<QByteArray, QList<QImage>> entries;
+    QList<QByteArray> order;
+};
+
+FrameCache &frameCache()
+{
+    static FrameCache cache;
+    return cache;
 }
+
+// One painter, reused, on one working image: the frames themselves stay plain.
+QImage drawStrokes(const QImage &base, const QList<CommitInfo::Stroke> &strokes, int frame, CommitInfo *row)
+{
+    static QImage work = blankFrame();
+    std::memcpy(work.bits(), base.constBits(), size_t(base.sizeInBytes()));
+    QPainter painter(&work);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const bool current = row->current;
+    for (const CommitInfo::Stroke &s : strokes) {
+        if (s.frame != frame)
+            continue;
+        const CColor &colour = colourRecord(s.colour);
+        if (s.kind == 0) {
+            row->drawLine(&painter, colour, s.v[0], s.v[1], s.v[2], s.v[3]);
+        } else {
+            row->current = s.white;
+            row->drawCircle(&painter, colour, s.v[0], s.v[1], s.v[2]);
+        }
+    }
+    row->current = current;
+    painter.end();
+    return work.copy();
+}
+
+bool sameStrokes(const QList<CommitInfo::Stroke> &strokes, int a, int b)
+{
+    QList<CommitInfo::Stroke> first, second;
+    for (const CommitInfo::Stroke &s : strokes) {
+        if (s.frame == a)
+            first.append(s);
+        else if (s.frame == b)
+            second.append(s);
+    }
+    if (first.size() != second.size())
+        return false;
+    for (int i = 0; i < first.size(); ++i) {
+        if (first.at(i).kind != second.at(i).kind || first.at(i).colour != second.at(i).colour
+            || first.at(i).white != second.at(i).white
+            || std::memcmp(first.at(i).v, second.at(i).v, sizeof(first.at(i).v)) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void CommitInfo::clear()
 {
-    releaseFrames();
-    makeFrames();
+    static const QList<QImage> blank(frameCount, blankFrame());
+    pixmaps = blank;
+    drawn.clear();
+    pending.clear();
     backward = false;
     framesDrawn = false;
+}
+
+void CommitInfo::record(int frame, int kind, const QString &colour, int v0, int v1, int v2, int v3)
+{
+    Stroke s;
+    s.frame = qint8(frame);
+    s.kind = qint8(kind);
+    s.colour = qint8(colourRow(colour));
+    s.white = qint8(current ? 1 : 0);
+    s.v[0] = qint16(v0);
+    s.v[1] = qint16(v1);
+    s.v[2] = qint16(v2);
+    s.v[3] = qint16(v3);
+    pending.append(s);
+    framesDrawn = true;
+    if (batching == 0)
+        flush();
+}
+
+void CommitInfo::endBatch()
+{
+    if (--batching == 0)
+        flush();
+}
+
+// Draws what was recorded. Frames that hold one picture and get the same
+// strokes are drawn once and go on sharing the result.
+void CommitInfo::flush()
+{
+    if (pending.isEmpty())
+        return;
+    QByteArray key = drawn;
+    key.append(reinterpret_cast<const char *>(pending.constData()), pending.size() * qsizetype(sizeof(Stroke)));
+    if (const QList<QImage> *known = frameCache().find(key)) {
+        pixmaps = *known;
+    } else {
+        QList<QImage> result = pixmaps;
+        bool done[frameCount] = {};
+        bool touched[frameCount] = {};
+        for (const Stroke &s : std::as_const(pending))
+            touched[s.frame] = true;
+        for (int f = 0; f < frameCount; ++f) {
+            if (done[f] || !touched[f])
+                continue;
+            const QImage image = drawStrokes(pixmaps.at(f), pending, f, this);
+            for (int g = f; g < frameCount; ++g) {
+                if (!done[g] && touched[g] && pixmaps.at(g).cacheKey() == pixmaps.at(f).cacheKey()
+                    && (g == f || sameStrokes(pending, f, g))) {
+                    result[g] = image;
+                    done[g] = true;
+                }
+            }
+        }
+        pixmaps = result;
+        frameCache().insert(key, pixmaps);
+    }
+    drawn = key;
+    pending.clear();
 }
 
 static int numberField(const QStringList &fields, int index)
@@ -141,32 +308,6 @@ QString CommitInfo::getColor() const
     return QString();
 }
 
-static int colourRow(const QString &name)
-{
-    int row = 6; // gray
-    if (!name.contains('#')) {
-        for (int i = 0; i < 13; ++i) {
-            if (name.contains(QLatin1String(laneColorTable[i].name))) {
-                row = i;
-                break;
-            }
-        }
-    }
-    return row;
-}
-
-CColor CommitInfo::getCColor(QString name)
-{
-    // Parsed once per table row: every element is drawn into six frames.
-    static const QList<CColor> records = [] {
-        QList<CColor> list;
-        for (const LaneColorEntry &e : laneColorTable)
-            list.append(CColor(e.opaque, e.half, e.quarter));
-        return list;
-    }();
-    return records.at(colourRow(name));
-}
-
 void CommitInfo::add(ElemType type, QString colour, int a, int b)
 {
     if (b == -1)
@@ -174,6 +315,7 @@ void CommitInfo::add(ElemType type, QString colour, int a, int b)
     // An added element grows in: the row plays forward from now on.
     if (type == Circle || type == TopLine || type == BottomLine)
         backward = false;
+    ++batching;
     switch (type) {
     case Circle:
         elements.append(QString(current ? "circle-current." : "circle.") + colour + "." + QString::number(a));
@@ -191,6 +333,7 @@ void CommitInfo::add(ElemType type, QString colour, int a, int b)
             addBottomLine(colour, i, a, b);
         break;
     }
+    endBatch();
 }
 
 void CommitInfo::restart()
@@ -203,6 +346,7 @@ void CommitInfo::restart()
 void CommitInfo::shift(int from, int delta, QString mode)
 {
     clear();
+    ++batching;
     for (const QString &e : std::as_const(elements)) {
         const int type = getType(e);
         if (type == 0)
@@ -231,28 +375,31 @@ void CommitInfo::shift(int from, int delta, QString mode)
             addBottomLine(colour, -1, upper, lower);
         }
     }
+    endBatch();
 }
 
 void CommitInfo::addCircle(QString colour, int frame, int lane)
 {
-    const CColor c = getCColor(colour);
     const int x = laneX(lane);
+    ++batching;
     if (frame == -1) {
         for (int i = 0; i < frameCount; ++i)
-            drawCircle(painters[i], c, x, 21, 5);
+            record(i, 1, colour, x, 21, 5);
     } else if (frame == 2) {
-        drawCircle(painters[2], c, x, 21, 3);
+        record(2, 1, colour, x, 21, 3);
     } else if (frame >= 3 && frame <= 5) {
-        drawCircle(painters[frame], c, x, 21, 5);
+        record(frame, 1, colour, x, 21, 5);
     }
+    endBatch();
 }
 
 void CommitInfo::addTopLine(QString colour, int frame, int a, int b)
 {
-    const CColor c = getCColor(colour);
     if (frame == -1) {
+        ++batching;
         for (int i = 0; i < frameCount; ++i)
-            drawLine(painters[i], c, laneX(a), 6, laneX(b), 20);
+            record(i, 0, colour, laneX(a), 6, laneX(b), 20);
+        endBatch();
         return;
     }
     int top;
@@ -263,15 +410,16 @@ void CommitInfo::addTopLine(QString colour, int frame, int a, int b)
     case 5: top = 6; break;
     default: return;
     }
-    drawLine(painters[frame], c, laneX(a), top, laneX(b), 20);
+    record(frame, 0, colour, laneX(a), top, laneX(b), 20);
 }
 
 void CommitInfo::addBottomLine(QString colour, int frame, int a, int b)
 {
-    const CColor c = getCColor(colour);
     if (frame == -1) {
+        ++batching;
         for (int i = 0; i < frameCount; ++i)
-            drawLine(painters[i], c, laneX(a), 21, laneX(b), 36);
+            record(i, 0, colour, laneX(a), 21, laneX(b), 36);
+        endBatch();
         return;
     }
     int top;
@@ -284,7 +432,7 @@ void CommitInfo::addBottomLine(QString colour, int frame, int a, int b)
     case 5: top = 21; break;
     default: return;
     }
-    drawLine(painters[frame], c, laneX(a), top, laneX(b), 36);
+    record(frame, 0, colour, laneX(a), top, laneX(b), 36);
 }
 
 void CommitInfo::shiftCircle(QString colour, int frame, int fromLane, int toLane)
@@ -299,7 +447,7 @@ void CommitInfo::shiftCircle(QString colour, int frame, int fromLane, int toLane
         offset = int(0.66 * d);
     else if (frame >= 4)
         offset = d;
-    drawCircle(painters[frame], getCColor(colour), laneX(fromLane) + offset, 21, 5);
+    record(frame, 1, colour, laneX(fromLane) + offset, 21, 5);
 }
 
 // Half way between two lanes, in single precision: a one-lane move is 7.5 px,
@@ -314,7 +462,6 @@ void CommitInfo::shiftTopLine(QString colour, int frame, int oldUpper, int oldLo
 {
     if (frame < 0 || frame >= frameCount)
         return;
-    const CColor c = getCColor(colour);
     int xUpper, xLower;
     if (frame <= 3) {
         xUpper = laneX(oldUpper);
@@ -326,14 +473,13 @@ void CommitInfo::shiftTopLine(QString colour, int frame, int oldUpper, int oldLo
         xUpper = laneX(newUpper);
         xLower = laneX(newLower);
     }
-    drawLine(painters[frame], c, xUpper, 6, xLower, 20);
+    record(frame, 0, colour, xUpper, 6, xLower, 20);
 }
 
 void CommitInfo::shiftBottomLine(QString colour, int frame, int oldUpper, int oldLower, int newUpper, int newLower)
 {
     if (frame < 0 || frame >= frameCount)
         return;
-    const CColor c = getCColor(colour);
     int xUpper, xLower;
     if (frame == 0) {
         xUpper = laneX(oldUpper);
@@ -345,7 +491,7 @@ void CommitInfo::shiftBottomLine(QString colour, int frame, int oldUpper, int ol
         xUpper = laneX(newUpper);
         xLower = laneX(newLower);
     }
-    drawLine(painters[frame], c, xUpper, 21, xLower, 36);
+    record(frame, 0, colour, xUpper, 21, xLower, 36);
 }
 
 static QPen lanePen(const QColor &colour, qreal width)
@@ -355,7 +501,6 @@ static QPen lanePen(const QColor &colour, qreal width)
 
 void CommitInfo::drawLine(QPainter *painter, const CColor &colour, int x1, int y1, int x2, int y2)
 {
-    framesDrawn = true;
     if (x1 == x2) {
         painter->setPen(lanePen(colour.opaque, 1.0));
         painter->drawLine(QPointF(x1 - 1, y1), QPointF(x2 - 1, y2));
@@ -385,7 +530,6 @@ void CommitInfo::drawLine(QPainter *painter, const CColor &colour, int x1, int y
 
 void CommitInfo::drawCircle(QPainter *painter, const CColor &colour, int cx, int cy, int r)
 {
-    framesDrawn = true;
     painter->setPen(lanePen(colour.quarter, 2.0));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(QPoint(cx, cy), r + 2, r + 2);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPainter>
-#include <QPixmap>
 #include <QStringList>
 
 enum ElemType { Circle = 1, TopLine = 3, BottomLine = 4 };
@@ -87,8 +88,9 @@ public:
     QStringList lanesAbove;
     QStringList lanesBelow;
     int circleShift = 0;
-    QList<QPixmap *> pixmaps;
-    QList<QPainter *> painters;
+    // The six frames. Frames with equal pictures share one implicitly shared
+    // image, within a row and across rows; drawing on one copies it first.
+    QList<QImage> pixmaps;
     int frame = 0;
     bool animation = false;
     // The direction this row's pending frames play in: rows renewed for a lane
@@ -97,7 +99,22 @@ public:
     // Something was drawn into the frames since they were made.
     bool framesDrawn = false;
 
+    // One shape to draw into one frame: what is drawn is told by these bytes alone.
+    struct Stroke {
+        qint8 frame;
+        qint8 kind;   // 0 line, 1 circle
+        qint8 colour; // row of the lane colour table
+        qint8 white;  // circle body filled white
+        qint16 v[4];  // x1, y1, x2, y2 or cx, cy, r
+    };
+
 private:
-    void makeFrames();
-    void releaseFrames();
+    void record(int frame, int kind, const QString &colour, int v0, int v1, int v2, int v3 = 0);
+    void endBatch();
+    void flush();
+
+    // What has been drawn since the frames were made: equal texts, equal pictures.
+    QByteArray drawn;
+    QList<Stroke> pending;
+    int batching = 0;
 };

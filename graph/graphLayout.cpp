@@ -327,6 +327,9 @@ void GraphLayout::refresh()
     const QStringList folders = histories.keys();
     for (const QString &folder : folders)
         emit runFetch(folder);
+    // The watcher misses in-place edits and subfolders: read the shown repository's changes again.
+    if (histories.contains(currentRepo))
+        emit runUncommited(currentRepo);
     refreshTimer->start();
 }
 

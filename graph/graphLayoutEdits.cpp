@@ -489,7 +489,7 @@ void GraphLayout::reloadFromGit(const QString &repo)
     reportMessage("debug", "reloadFromGit " + repo);
     auto *request = new Request();
     request->path = repo;
-    request->commands = {{"log", "--all", "--date-order", "-400", GitProcess::historyFormat()},
+    request->commands = {GitProcess::historyLog({"--all", "-400"}),
                          {"rev-parse", "--short", "HEAD"}};
     request->name = "ReloadHistory";
     QPointer<GraphLayout> self(this);
@@ -503,6 +503,7 @@ void GraphLayout::reloadFromGit(const QString &repo)
         for (const QString &line : QString::fromUtf8(r->stdouts.value(0)).split('\n', Qt::SkipEmptyParts))
             if (GitProcess::isHistoryLine(line))
                 fresh.append(GitProcess::commitFromLog(line));
+        GitProcess::childrenFirst(fresh);
         const QString head = r->exitCodes.value(1) == 0 ? QString::fromUtf8(r->stdouts.value(1)).trimmed() : QString();
         self->replaceHistory(repo, fresh, head);
     };

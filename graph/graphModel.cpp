@@ -59,7 +59,7 @@ QVariant GraphModel::data(const QModelIndex &index, int role) const
         if (column == 0) {
             if (row->frame < 0 || row->frame >= row->pixmaps.size())
                 return QVariant();
-            return *row->pixmaps.at(row->frame);
+            return QPixmap::fromImage(row->pixmaps.at(row->frame));
         }
         if (column == 2)
             return labelPixmap(index.row());

@@ -14,10 +14,12 @@
 #include "updateSettings.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QSettings>
+#include <QTimer>
 
 MainWindow *MainWindow::s_instance = nullptr;
 
@@ -55,7 +57,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     connect(this, &MainWindow::logMessage, logSystem, &LogSystem::logMessage);
 
     updateManager = new UpdateManager();
-    updateManager->checkForUpdate();
+    // The query may wait seconds for its server: the window shows first.
+    QTimer::singleShot(0, updateManager, &UpdateManager::checkForUpdate);
 
     appMenuBar = new MenuBar();
     appMenuBar->setGitProcess(gitProcess);
@@ -139,7 +142,24 @@ MainWindow::~MainWindow()
 
 void MainWindow::setMessage(QString message)
 {
-    Q_UNUSED(message);
+    // A refusal from the menu: the user reads it in the status bar, the log keeps it.
+    reportMessage("warning", message);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Edits made in another program (in place, or in a subfolder) give the
+    // folder watcher no signal: coming back to the window reads them.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshShownChanges();
+}
+
+void MainWindow::refreshShownChanges()
+{
+    if (!graphLayout || !gitProcess || graphLayout->currentRepo.isEmpty())
+        return;
+    gitProcess->runUncommited(graphLayout->currentRepo);
 }
 
 void MainWindow::closeApp()

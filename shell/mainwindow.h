@@ -26,6 +26,8 @@ public:
     static MainWindow *instance();
 
     void setMessage(QString message);
+    // Re-reads the uncommitted changes of the repository shown.
+    void refreshShownChanges();
     void closeApp();
     void loadSettings();
     void saveSettings();
@@ -42,6 +44,9 @@ public:
     CommitLayout *commitLayout = nullptr;
     RepoTab *repoTab = nullptr;
     MenuBar *appMenuBar = nullptr;
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 signals:
     void logMessage(QString type, QString text);

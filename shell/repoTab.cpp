@@ -113,6 +113,12 @@ void RepoTab::removeRepo(int index)
     }
 }
 
+void RepoTab::retitle()
+{
+    const OneRepo *repo = repoAt(currentIndex());
+    emit changeTitle(repo ? "Quilbern - " + repo->name : QString("Quilbern"));
+}
+
 void RepoTab::moveRepo(int from, int to)
 {
     for (OneRepo *repo : repos) {

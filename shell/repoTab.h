@@ -30,6 +30,8 @@ public:
     QList<OneRepo *> getRepoOpened() const { return repos; }
     int getCurrentRepoIdx() const { return currentIndex(); }
     OneRepo *repoAt(int index) const;
+    // Titles the window after the shown repository again (after a failed clone, say).
+    void retitle();
 
     QList<OneRepo *> repos;
     int selectedRepo = -1;

@@ -1,21 +1,67 @@
 #include "statusBar.h"
 
+#include <QPainter>
+#include <QSizePolicy>
+
+namespace {
+
+// One line of text cut with "…" to the room it is given: however long the
+// message, the label asks for no width, so it never widens the window.
+class OneLineLabel : public QLabel {
+public:
+    explicit OneLineLabel(const QString &text) : QLabel(text)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+    }
+    QSize sizeHint() const override { return QSize(0, fontMetrics().height() + 2); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect room = contentsRect();
+        // No bar holds more than a couple of thousand characters: the rest is not measured.
+        const QString line = text().left(2000);
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(line, Qt::ElideRight, room.width()));
+    }
+};
+
+}
+
 StatusBar::StatusBar() : QStatusBar(nullptr)
 {
-    messageLabel = new QLabel("main infos");
+    messageLabel = new OneLineLabel("main infos");
     progressBar = new QProgressBar();
     clearTimer = new QTimer();
     clearTimer->setInterval(5000);
+    clearTimer->setTimerType(Qt::PreciseTimer);
     connect(clearTimer, &QTimer::timeout, this, &StatusBar::timeout);
     addWidget(messageLabel, 600);
     addWidget(progressBar, 200);
     progressBar->hide();
+    shownText = messageLabel->text();
     show();
 }
 
 StatusBar::~StatusBar()
 {
     delete clearTimer;
+}
+
+int StatusBar::levelRank(const QString &type)
+{
+    if (type == "critical")
+        return 3;
+    if (type == "warning")
+        return 2;
+    if (type == "info")
+        return 1;
+    return 0;
 }
 
 void StatusBar::displayMessage(QString type, QString text)
@@ -32,25 +78,40 @@ void StatusBar::displayMessage(QString type, QString text)
         messageGit(text);
 }
 
-void StatusBar::showMessage(Qt::GlobalColor colour, const QString &text)
+void StatusBar::showMessage(Qt::GlobalColor colour, const QString &text, int rank)
 {
+    // A warning or an error still inside its time is not pushed out by a trace.
+    const bool held = clearTimer->isActive() && shownRank >= levelRank("warning");
+    if (held && rank < shownRank)
+        return;
+    shownRank = rank;
     QPalette palette = messageLabel->palette();
     palette.setColor(messageLabel->foregroundRole(), colour);
     messageLabel->setPalette(palette);
-    messageLabel->setText(text);
+    shownText = text;
+    messageLabel->setToolTip(text);
+    // Line breaks become blanks: the bar has one line; the log keeps the text as it is.
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    messageLabel->setText(line);
     clearTimer->start();
 }
 
-void StatusBar::messageInfo(QString text) { showMessage(Qt::darkBlue, text); }
-void StatusBar::messageWarning(QString text) { showMessage(Qt::darkMagenta, text); }
-void StatusBar::messageCritical(QString text) { showMessage(Qt::darkRed, text); }
-void StatusBar::messageDebug(QString text) { showMessage(Qt::darkGreen, text); }
-void StatusBar::messageGit(QString text) { showMessage(Qt::black, text); }
+void StatusBar::messageInfo(QString text) { showMessage(Qt::darkBlue, text, levelRank("info")); }
+void StatusBar::messageWarning(QString text) { showMessage(Qt::darkMagenta, text, levelRank("warning")); }
+void StatusBar::messageCritical(QString text) { showMessage(Qt::darkRed, text, levelRank("critical")); }
+void StatusBar::messageDebug(QString text) { showMessage(Qt::darkGreen, text, levelRank("debug")); }
+void StatusBar::messageGit(QString text) { showMessage(Qt::black, text, levelRank("git")); }
 
 void StatusBar::timeout()
 {
     clearTimer->stop();
+    shownText.clear();
+    shownRank = 0;
     messageLabel->setText("");
+    messageLabel->setToolTip("");
 }
 
 void StatusBar::actionPercent(int percent)

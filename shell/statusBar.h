@@ -5,7 +5,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
-// Shows each message for five seconds in the colour of its level.
+// Shows each message for five seconds in the colour of its level. A warning
+// or an error keeps its time against messages of a lower level. The text is
+// shown on one line, cut to the bar's width; the whole of it is the tooltip.
 class StatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -15,6 +17,11 @@ public:
     QLabel *messageLabel = nullptr;
     QProgressBar *progressBar = nullptr;
     QTimer *clearTimer = nullptr;
+
+    // The whole text of the message shown (the label holds it cut to fit).
+    QString fullText() const { return shownText; }
+    // Rank of a level: a held message gives way only to one of the same or a higher rank.
+    static int levelRank(const QString &type);
 
 public slots:
     void displayMessage(QString type, QString text);
@@ -27,5 +34,7 @@ public slots:
     void actionPercent(int percent);
 
 private:
-    void showMessage(Qt::GlobalColor colour, const QString &text);
+    void showMessage(Qt::GlobalColor colour, const QString &text, int rank);
+    QString shownText;
+    int shownRank = 0;
 };

@@ -1,5 +1,6 @@
 #include "testSupport.h"
 
+#include "byteText.h"
 #include "commitInfo.h"
 #include "gitProcess.h"
 #include "hunkModel.h"
@@ -57,6 +58,18 @@ QString run(const QString &dir, const QStringList &args, bool useGit, int *exitC
     else if (p.exitCode() != 0)
         qWarning().noquote() << program << a.join(' ') << "failed:" << p.readAllStandardError();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QByteArray gitBytes(const QString &dir, const QStringList &args, int *exitCode)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start("git", args);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
 }
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -316,7 +329,7 @@ bool applyChosen(const QByteArray &target, const QString &header, const QStringL
                 parsed.last().line.feed = false;
             continue;
         }
-        parsed.append({rows.at(i).at(0), {rows.at(i).mid(1).toUtf8(), true}, chosen.value(i)});
+        parsed.append({rows.at(i).at(0), {ByteText::encode(rows.at(i).mid(1)), true}, chosen.value(i)});
     }
     const QList<Line> file = splitLines(target);
     const int count = forward ? r.oldCount : r.newCount;

@@ -27,6 +27,9 @@ void isolateGit();
 QString run(const QString &dir, const QStringList &args, bool useGit = true, int *exitCode = nullptr,
             const QByteArray &input = QByteArray());
 
+// git's standard output as bytes, for content that need not be UTF-8.
+QByteArray gitBytes(const QString &dir, const QStringList &args, int *exitCode = nullptr);
+
 void writeFile(const QString &path, const QByteArray &content);
 QByteArray readFile(const QString &path);
 

@@ -5,6 +5,7 @@
 #include "gitProcess.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
+#include "originPair.h"
 #include "removeTagDialog2.h"
 #include "repoTab.h"
 #include "sideLeftLayout.h"
@@ -18,40 +19,6 @@
 #include <QtTest>
 
 using namespace TestSupport;
-
-// A clone of a bare origin with one pushed commit on main.
-struct Pair {
-    Repo origin{true};
-    Clone mine{origin.path()};
-    QString first;
-    Pair()
-    {
-        TestSupport::writeFile(mine.path() + "/a.txt", "a\n");
-        mine.git({"add", "--", "a.txt"});
-        mine.git({"commit", "-q", "-m", "first"});
-        mine.git({"push", "-q", "origin", "main"});
-        first = mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
-    }
-    QString commit(const QString &file, const QByteArray &content, const QString &message) const
-    {
-        TestSupport::writeFile(mine.path() + "/" + file, content);
-        mine.git({"add", "--", file});
-        mine.git({"commit", "-q", "-m", message});
-        return mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
-    }
-    bool originHas(const QString &ref) const
-    {
-        int code = 0;
-        origin.git({"rev-parse", "-q", "--verify", ref}, &code);
-        return code == 0;
-    }
-    bool mineHas(const QString &ref) const
-    {
-        int code = 0;
-        mine.git({"rev-parse", "-q", "--verify", ref}, &code);
-        return code == 0;
-    }
-};
 
 class TstActionsGit : public QObject {
     Q_OBJECT
@@ -85,17 +52,22 @@ private slots:
         QCOMPARE(p.mine.git({"rev-parse", "--short", "v2^{commit}"}).trimmed(), second);
     }
 
-    // Without an "origin" the local part is done and the failed push is reported.
+    // Without an "origin" the local part is done and the failed push is reported; a new tag is
+    // labelled in the history, and only its push is reported.
     void withoutOrigin_data()
     {
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("ref");
         QTest::addColumn<bool>("made");
         QTest::addColumn<QString>("message");
-        QTest::newRow("new tag") << "newTag" << "refs/tags/v1" << true << "Add tag failed";
-        QTest::newRow("remove tag") << "removeTag" << "refs/tags/v1" << false << "Remove tag failed on origin";
+        QTest::addColumn<QString>("unsaid");
+        QTest::newRow("new tag whose push fails") << "newTag" << "refs/tags/v1" << true
+                                                  << "Tag v1 made here, but its push to origin failed"
+                                                  << "Add tag failed";
+        QTest::newRow("remove tag") << "removeTag" << "refs/tags/v1" << false << "Remove tag failed on origin"
+                                    << QString();
         QTest::newRow("new remote branch") << "newBranch" << "refs/heads/feature" << true
-                                           << "New remote branch failed";
+                                           << "New remote branch failed" << QString();
     }
 
     void withoutOrigin()
@@ -104,10 +76,13 @@ private slots:
         QFETCH(QString, ref);
         QFETCH(bool, made);
         QFETCH(QString, message);
+        QFETCH(QString, unsaid);
         Repo alone;
         const QString hash = alone.commitFile("a.txt", "a\n", "first");
         if (op == "removeTag")
             alone.git({"tag", "v1"});
+        git()->runOpenRepo(alone.path());
+        QVERIFY(settle());
         git()->workDir = alone.path();
         if (op == "newTag")
             git()->runNewTag(hash, "v1");
@@ -120,6 +95,16 @@ private slots:
         alone.git({"rev-parse", "-q", "--verify", ref}, &code);
         QCOMPARE(code == 0, made);
         QVERIFY(said("warning", message));
+        if (!unsaid.isEmpty())
+            QVERIFY(!said("warning", unsaid));
+        if (ref.startsWith("refs/tags/")) {
+            CommitInfo *row = nullptr;
+            for (CommitInfo *r : fx.window->graphLayout->histories.value(alone.path()))
+                if (r->hash == hash)
+                    row = r;
+            QVERIFY(row);
+            QCOMPARE(row->tags, made ? QStringList{"v1"} : QStringList{});
+        }
     }
 
     void removeTag_data()
@@ -223,11 +208,13 @@ private slots:
         QVERIFY(p.mineHas("refs/heads/unmerged"));
         QVERIFY(said("warning", "Remove branch failed"));
 
+        // No such branch here: nothing is deleted, on origin neither.
         fx.messages.clear();
+        p.origin.git({"branch", "no-such-branch", "main"});
         git()->runRemoveBranch("no-such-branch", true);
         QVERIFY(settle());
         QVERIFY(said("warning", "Remove branch failed"));
-        QVERIFY(said("warning", "Remove remote branch failed"));
+        QVERIFY(p.originHas("refs/heads/no-such-branch"));
     }
 
     // A conflicting change on origin/side against main.
@@ -244,10 +231,7 @@ private slots:
         QFETCH(int, strategy);
         QFETCH(QByteArray, content);
         Pair p;
-        p.mine.git({"checkout", "-q", "-b", "side"});
-        p.commit("a.txt", "theirs\n", "theirs");
-        p.mine.git({"push", "-q", "origin", "side"});
-        p.mine.git({"checkout", "-q", "main"});
+        p.sideOnOrigin("a.txt", "theirs\n", "theirs");
         const QString mainHead = p.commit("a.txt", "mine\n", "mine");
         git()->workDir = p.mine.path();
         git()->runMerge("origin/side", strategy, false, "Merge side");
@@ -262,10 +246,7 @@ private slots:
     void conflictingMergeAndItsCommit()
     {
         Pair p;
-        p.mine.git({"checkout", "-q", "-b", "side"});
-        const QString theirs = p.commit("a.txt", "theirs\n", "theirs");
-        p.mine.git({"push", "-q", "origin", "side"});
-        p.mine.git({"checkout", "-q", "main"});
+        const QString theirs = p.sideOnOrigin("a.txt", "theirs\n", "theirs");
         p.commit("a.txt", "mine\n", "mine");
         git()->workDir = p.mine.path();
         git()->runMerge("origin/side", 0, false, "Merge side into main");
@@ -304,10 +285,7 @@ private slots:
     void mergeOutcomes()
     {
         Pair p;
-        p.mine.git({"checkout", "-q", "-b", "side"});
-        const QString sideHead = p.commit("b.txt", "b\n", "side work");
-        p.mine.git({"push", "-q", "origin", "side"});
-        p.mine.git({"checkout", "-q", "main"});
+        const QString sideHead = p.sideOnOrigin("b.txt", "b\n", "side work");
         git()->workDir = p.mine.path();
 
         // Nothing merged yet, no commit asked: git stops before committing.

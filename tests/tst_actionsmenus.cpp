@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -43,6 +44,27 @@ static QMenu *submenu(const QMenu *menu, const QString &title)
         if (a->menu() && a->text() == title)
             return a->menu();
     return nullptr;
+}
+
+// The open question before work is lost: its text, and a click on its action (or on Cancel).
+static QMessageBox *lossBox(const QString &title)
+{
+    for (QMessageBox *box : topLevels<QMessageBox>(true))
+        if (box->windowTitle() == title)
+            return box;
+    return nullptr;
+}
+
+static bool answerLossBox(const QString &title, bool confirm)
+{
+    QMessageBox *box = lossBox(title);
+    if (!box)
+        return false;
+    for (QAbstractButton *b : box->buttons())
+        if ((box->buttonRole(b) == QMessageBox::DestructiveRole) == confirm)
+            b->click();
+    QCoreApplication::processEvents();
+    return true;
 }
 
 // The history menu filled as the history view fills it.
@@ -294,6 +316,53 @@ private slots:
         QCOMPARE(spy.at(0).at(2).toBool(), track);
     }
 
+    // Reset and Clean lose work that lives only in the work tree: nothing runs
+    // before the user confirms, and Return alone confirms nothing.
+    void resetAndCleanAskFirst_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("loses");
+        QTest::addColumn<int>("answer"); // 0 cancel, 1 confirm, 2 Return, 3 Escape
+        QTest::addColumn<bool>("runs");
+        for (const QString &name : {QString("Reset"), QString("Clean")}) {
+            const QString loses =
+                name == "Clean" ? "uncommitted changes, untracked and ignored files" : "uncommitted changes";
+            QTest::newRow(qPrintable(name + " cancelled")) << name << loses << 0 << false;
+            QTest::newRow(qPrintable(name + " confirmed")) << name << loses << 1 << true;
+            QTest::newRow(qPrintable(name + " Return")) << name << loses << 2 << false;
+            QTest::newRow(qPrintable(name + " Escape")) << name << loses << 3 << false;
+        }
+    }
+
+    void resetAndCleanAskFirst()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, loses);
+        QFETCH(int, answer);
+        QFETCH(bool, runs);
+        std::unique_ptr<CommitInfo> c(row("abc1234", {"main"}));
+        std::unique_ptr<ContextMenu> menu(historyMenu(c.get(), nullptr, {}, {}));
+        QSignalSpy reset(menu.get(), &ContextMenu::reset);
+        QSignalSpy clean(menu.get(), &ContextMenu::clean);
+        QSignalSpy &spy = name == "Reset" ? reset : clean;
+        actionNamed(menu.get(), name)->trigger();
+        QCOMPARE(reset.count() + clean.count(), 0);
+        QMessageBox *box = lossBox(name);
+        QVERIFY(box);
+        QVERIFY2(box->text().contains(loses), qPrintable(box->text()));
+        if (answer <= 1) {
+            QVERIFY(answerLossBox(name, answer == 1));
+        } else {
+            QTest::keyClick(box, answer == 2 ? Qt::Key_Return : Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(!lossBox(name));
+        QCOMPARE(spy.count(), runs ? 1 : 0);
+        QCOMPARE(reset.count() + clean.count(), runs ? 1 : 0);
+        if (runs)
+            QCOMPARE(spy.at(0).at(0).toString(), QString("abc1234"));
+    }
+
     void historyMenuPushesLocalBranchAndCopiesTheRow()
     {
         CommitInfo *c = row("abc1234", {"origin/main", "main", "dev"});
@@ -305,6 +374,7 @@ private slots:
         QSignalSpy stashed(menu.get(), &ContextMenu::clean);
         actionNamed(menu.get(), "Push")->trigger();
         actionNamed(menu.get(), "Reset")->trigger();
+        QVERIFY(answerLossBox("Reset", true));
         actionNamed(menu.get(), "Stash")->trigger();
         QCOMPARE(push.count(), 1);
         QCOMPARE(push.at(0).at(0).toString(), QString("abc1234"));

@@ -139,6 +139,56 @@ private slots:
         QVERIFY(git.mergeLog.isEmpty());
     }
 
+    // The log parser by table, without a repository: git's lines in, records out.
+    void parseCommitLog_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("mergeLog");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QStringList>("files"); // "name|status|first diff line"
+        const QStringList head{"commit 1111", "Author: A <a@b>", "Date:   now", "", "    subject", ""};
+        QTest::newRow("one change") << head + QStringList{"diff --git a/f.txt b/f.txt", "index 1..2 100644",
+                                                          "--- a/f.txt", "+++ b/f.txt", "@@ -1 +1 @@", "-a", "+b"}
+                                    << QString() << head.join("\n") + "\n" << QStringList{"a/f.txt|M|+++ b/f.txt"};
+        QTest::newRow("new and deleted")
+            << head + QStringList{"diff --git a/n b/n", "new file mode 100644", "index 0..1", "--- /dev/null",
+                                  "+++ b/n", "@@ -0,0 +1 @@", "+x", "diff --git a/d b/d", "deleted file mode 100644",
+                                  "index 1..0", "--- a/d", "+++ /dev/null", "@@ -1 +0,0 @@", "-y"}
+            << QString() << head.join("\n") + "\n" << QStringList{"b/n|N|+++ b/n", "a/d|R|+++ /dev/null"};
+        QTest::newRow("a row reading like a header")
+            << head + QStringList{"diff --git a/p.diff b/p.diff", "index 1..2 100644", "--- a/p.diff", "+++ b/p.diff",
+                                  "@@ -1 +1,2 @@", " x", "+--- a/other"}
+            << QString() << head.join("\n") + "\n" << QStringList{"a/p.diff|M|+++ b/p.diff"};
+        QTest::newRow("binary, no markers")
+            << head + QStringList{"diff --git a/my file.bin b/my file.bin", "new file mode 100755", "index 0..1",
+                                  "Binary files /dev/null and b/my file.bin differ"}
+            << QString() << head.join("\n") + "\n" << QStringList{"b/my file.bin|N|new file mode 100755"};
+        QTest::newRow("no diff") << head << QString() << head.join("\n") << QStringList{};
+        QTest::newRow("merge's parents' diff")
+            << QStringList{"diff --git a/s b/s", "new file mode 100644", "--- /dev/null", "+++ b/s", "@@ -0,0 +1 @@", "+s"}
+            << QString("commit 2\nMerge: 11 22") << QString("commit 2\nMerge: 11 22") << QStringList{"b/s|N|+++ b/s"};
+    }
+
+    void parseCommitLog()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, mergeLog);
+        QFETCH(QString, description);
+        QFETCH(QStringList, files);
+        CommitChanges *c = GitProcess::parseCommitLog(lines, mergeLog);
+        QCOMPARE(c->description, description);
+        QStringList got;
+        for (FileChanges *f : c->files)
+            got << f->filename + "|" + f->status + "|" + f->diff.section('\n', 0, 0);
+        QCOMPARE(got, files);
+        qDeleteAll(c->files);
+        delete c;
+
+        QCOMPARE(GitProcess::mergeParents({"commit 2", "Merge: 11 22"}), QStringList({"11", "22"}));
+        QCOMPARE(GitProcess::mergeParents({"commit 2", "Merge: -x 22"}), QStringList());
+        QCOMPARE(GitProcess::mergeParents({"commit 2", "Author: M"}), QStringList());
+    }
+
     void unknownCommitCachesGitsMessage()
     {
         GitProcess git;

@@ -9,8 +9,7 @@ class TstCommitInfo : public QObject {
 
     static bool allTransparent(const CommitInfo &c)
     {
-        for (QPixmap *p : c.pixmaps) {
-            const QImage img = p->toImage();
+        for (const QImage &img : c.pixmaps) {
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x)
                     if (qAlpha(img.pixel(x, y)) != 0)
@@ -24,11 +23,9 @@ private slots:
     {
         CommitInfo c;
         QCOMPARE(c.pixmaps.size(), 6);
-        QCOMPARE(c.painters.size(), 6);
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(c.pixmaps[i]->size(), QSize(200, 40));
-            QVERIFY(c.painters[i]->isActive());
-            QVERIFY(c.painters[i]->renderHints() & QPainter::Antialiasing);
+            QCOMPARE(c.pixmaps[i].size(), QSize(200, 40));
+            QCOMPARE(c.pixmaps[i].format(), QImage::Format_ARGB32_Premultiplied);
         }
         QVERIFY(allTransparent(c));
         QVERIFY(!c.haveAnimation());
@@ -113,13 +110,12 @@ private slots:
     void clearKeepsElements()
     {
         CommitInfo c;
+        c.add(Circle, "red", 0);
         c.elements = {"circle.red.0", "line.red.0.0.-"};
-        c.painters[0]->fillRect(0, 0, 10, 10, Qt::red);
         QVERIFY(!allTransparent(c));
         c.clear();
         QCOMPARE(c.elements, QStringList({"circle.red.0", "line.red.0.0.-"}));
         QCOMPARE(c.pixmaps.size(), 6);
-        QCOMPARE(c.painters.size(), 6);
         QVERIFY(allTransparent(c));
     }
 };

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSet>
 #include <QtTest>
+#include <algorithm>
 
 class TstFileIcons : public QObject {
     Q_OBJECT
@@ -87,6 +88,32 @@ private slots:
         }
         QCOMPARE(getFileIcon("notes.txt", QString()).height(), 25);
         QCOMPARE(getFileIcon("/", QString()).height(), 25);
+    }
+
+    // The pictures rasterised at build time give the icon that rendering the
+    // source picture gives (colour rounding apart), for every rule.
+    void shownPicturesMatchTheirSources()
+    {
+        QList<QPair<QString, QString>> cases = {{"", "#3396d6"}};
+        for (const FileIconRule &rule : fileIconRules())
+            cases.append(qMakePair(QString(rule.key), QString(rule.colour)));
+        for (const auto &c : cases) {
+            const FileIconChoice choice = chooseFileIcon(c.first);
+            const QImage expected = fileIconSilhouette(QPixmap(":/icons/filesExtensions/" + choice.picture),
+                                                       choice.colour)
+                                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage icon =
+                getFileIcon(c.first, QString()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(icon.size(), expected.size());
+            int worst = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QRgb a = icon.pixel(x, y), b = expected.pixel(x, y);
+                    worst = std::max({worst, qAbs(qAlpha(a) - qAlpha(b)), qAbs(qRed(a) - qRed(b)),
+                                      qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+                }
+            QVERIFY2(worst <= 1, qPrintable(choice.picture + ": off by " + QString::number(worst)));
+        }
     }
 
     void hunkButtonPictures()

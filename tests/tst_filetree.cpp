@@ -213,12 +213,13 @@ private slots:
         staged.selectedFiles = QStringList({"src/a.c", "b.txt"});
         drop(staged, unstaged.dragMimeData(), &emitted);
         QVERIFY(!emitted);
-        // A ";" inside a path splits it.
-        unstaged.selectedFiles = QStringList({"odd;name.txt"});
-        QCOMPARE(drop(staged, unstaged.dragMimeData(), &emitted), QStringList({"odd", "name.txt"}));
+        // No path character breaks the dragged list: ";", a newline, a blank.
+        unstaged.selectedFiles = QStringList({"odd;name.txt", "two\nlines", "with blank"});
+        QCOMPARE(drop(staged, unstaged.dragMimeData(), &emitted),
+                 QStringList({"odd;name.txt", "two\nlines", "with blank"}));
 
+        unstaged.selectedFiles = QStringList({"odd;name.txt"});
         QMimeData *mime = unstaged.dragMimeData();
-        QCOMPARE(mime->text(), QString("odd;name.txt"));
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(staged.viewport(), &enter);
         QVERIFY(enter.isAccepted());

@@ -2,6 +2,7 @@
 #include "commitInfo.h"
 #include "gitProcess.h"
 #include "graphChecker.h"
+#include "graphElements.h"
 #include "graphLayout.h"
 #include "graphModel.h"
 #include "testSupport.h"
@@ -59,6 +60,35 @@ private slots:
         QCOMPARE(handed.at(12), QString("red"));
         QCOMPARE(handed.mid(12, 12), handed.mid(0, 12));
         QVERIFY(!handed.contains("darkYellow"));
+    }
+
+    // The element helpers work on strings alone, without a row.
+    void elementStrings_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("movedRight");   // every lane from 1 on one lane right
+        QTest::addColumn<QString>("movedTop");     // the same in mode "top"
+        QTest::newRow("circle") << "circle.red.0" << 1 << "circle.red.0" << "circle.red.0";
+        QTest::newRow("HEAD circle") << "circle-current.blue.2" << 1 << "circle-current.blue.3" << "circle-current.blue.2";
+        QTest::newRow("top line") << "line.green.1.0.-" << 3 << "line.green.2.1.-" << "line.green.2.0.-";
+        QTest::newRow("bottom line") << "line.gray.-.0.3" << 4 << "line.gray.-.1.4" << "line.gray.-.0.3";
+        QTest::newRow("no element") << "label.red.1" << 0 << "label.red.1" << "label.red.1";
+    }
+
+    void elementStrings()
+    {
+        QFETCH(QString, element);
+        QFETCH(int, kind);
+        QFETCH(QString, movedRight);
+        QFETCH(QString, movedTop);
+        const GraphElements::Elem el = GraphElements::parse(element);
+        QCOMPARE(el.kind, kind);
+        if (kind)
+            QCOMPARE(GraphElements::format(el), element);
+        QCOMPARE(GraphElements::moved(element, 1, 1, ""), movedRight);
+        QCOMPARE(GraphElements::moved(element, 1, 1, "top"), movedTop);
+        QCOMPARE(GraphElements::derivedColour({"line.red.-.0.1", "line.blue.-.1.1", element}, 1), QString("blue"));
     }
 
     void derivedColour_data()
@@ -191,7 +221,7 @@ private slots:
         QCOMPARE(layout.colorIndex, 2);
         QCOMPARE(rows[1]->elements.last(), QString("circle-current.red.0"));
         // The HEAD row's circle body is white in its final frame.
-        const QImage img = rows[1]->pixmaps[5]->toImage();
+        const QImage img = rows[1]->pixmaps[5];
         QCOMPARE(QColor::fromRgba(img.pixel(15, 21)), QColor(Qt::white));
         // Laying the same history out again starts its colours further on.
         Rows again{row("A", {"B"}), row("B", {})};

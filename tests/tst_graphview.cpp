@@ -352,7 +352,8 @@ private slots:
         }
         Recorder rec(&layout);
         layout.refresh();
-        QCOMPARE(rec.calls, QStringList({"fetch /tmp/r/a", "fetch /tmp/r/b", "fetch /tmp/r/c"}));
+        // then the shown repository's uncommitted changes, which the watcher may have missed
+        QCOMPARE(rec.calls, QStringList({"fetch /tmp/r/a", "fetch /tmp/r/b", "fetch /tmp/r/c", "changes /tmp/r/a"}));
         QVERIFY(layout.refreshTimer->isActive());
     }
 

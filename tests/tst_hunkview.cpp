@@ -114,7 +114,7 @@ private slots:
         QTest::newRow("new file") << "--- /dev/null\n+++ b/n.txt\n@@ -0,0 +1,2 @@\n+x\n+y\n"
                                   << QStringList({"", "1", "2"}) << 2 << "n.txt";
         QTest::newRow("removed file") << "--- a/r.txt\n+++ /dev/null\n@@ -1 +0,0 @@\n-x\n"
-                                      << QStringList({"", "0"}) << 1 << "+++ /dev/null";
+                                      << QStringList({"", "0"}) << 1 << "r.txt";
         QTest::newRow("no newline marker")
             << "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-a\n\\ No newline at end of file\n+b\n"
             << QStringList({"", "1", "1"}) << 2 << "f";

@@ -127,6 +127,25 @@ private slots:
             << QByteArray("a\nb\nd\n");
         QTest::newRow("discard to empty file") << QByteArray("") << QByteArray("x\n") << int(LinePatch::Discard)
                                                << QList<int>{} << QByteArray("");
+        // Rows the random trials meet only by chance.
+        QTest::newRow("blank context row, stage")
+            << QByteArray("a\n\nb\n") << QByteArray("a\nX\n\nY\nb\n") << int(LinePatch::Stage) << QList<int>{1}
+            << QByteArray("a\nX\n\nb\n");
+        QTest::newRow("blank context row, unstage")
+            << QByteArray("a\n\nb\n") << QByteArray("a\nX\n\nY\nb\n") << int(LinePatch::Unstage) << QList<int>{3}
+            << QByteArray("a\nX\n\nb\n");
+        QTest::newRow("blank context row, discard")
+            << QByteArray("a\n\nb\n") << QByteArray("a\nX\n\nY\nb\n") << int(LinePatch::Discard) << QList<int>{1}
+            << QByteArray("a\n\nY\nb\n");
+        QTest::newRow("no newline row after context, stage")
+            << QByteArray("a\nb") << QByteArray("a\nX\nb") << int(LinePatch::Stage) << QList<int>{1}
+            << QByteArray("a\nX\nb");
+        QTest::newRow("no newline row after context, discard")
+            << QByteArray("a\nb") << QByteArray("a\nX\nb") << int(LinePatch::Discard) << QList<int>{1}
+            << QByteArray("a\nb");
+        QTest::newRow("no newline row on both sides, stage the change")
+            << QByteArray("a\nb") << QByteArray("a\nc") << int(LinePatch::Stage) << QList<int>{1, 2, 3, 4}
+            << QByteArray("a\nc");
         QTest::newRow("discard at first line") << QByteArray("a\nb\n") << QByteArray("X\na\nb\n")
                                                << int(LinePatch::Discard) << QList<int>{0} << QByteArray("a\nb\n");
     }

@@ -200,17 +200,19 @@ private slots:
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QStringList>("expected");
-        const QString a = "aaaa111;A;d;first;;;";
-        const QString b = "bbbb222;A;d;second;aaaa111;;";
-        const QString c = "cccc333;A;d;third;bbbb222;;";
-        const QString d = "dddd444;A;d;fourth;cccc333;;";
+        // History lines written with ";" for the NUL that separates their fields.
+        auto h = [](QString line) { return line.replace(';', QChar(0)); };
+        const QString a = h("aaaa111;A;d;first;;;");
+        const QString b = h("bbbb222;A;d;second;aaaa111;;");
+        const QString c = h("cccc333;A;d;third;bbbb222;;");
+        const QString d = h("dddd444;A;d;fourth;cccc333;;");
         QTest::newRow("nothing new") << QStringList{b, a} << QStringList{b, a} << QStringList{};
         QTest::newRow("two new, oldest first") << QStringList{b, a} << QStringList{d, c, b, a} << QStringList{c, d};
         QTest::newRow("hash quoted in an old subject is still new")
-            << QStringList{"eeee555;A;d;revert cccc333 and dddd444;bbbb222;;", b, a} << QStringList{d, c, b, a}
+            << QStringList{h("eeee555;A;d;revert cccc333 and dddd444;bbbb222;;"), b, a} << QStringList{d, c, b, a}
             << QStringList{c, d};
         QTest::newRow("longer abbreviation after the fetch is the same commit")
-            << QStringList{b, a} << QStringList{"bbbb2222;A;d;second;aaaa1111;;", "aaaa1111;A;d;first;;;"}
+            << QStringList{b, a} << QStringList{h("bbbb2222;A;d;second;aaaa1111;;"), h("aaaa1111;A;d;first;;;")}
             << QStringList{};
         QTest::newRow("git messages are skipped") << QStringList{"fatal: no remote", a}
                                                   << QStringList{"warning: x", b, a} << QStringList{b};

@@ -28,7 +28,7 @@ class TstStagingPane : public QObject {
         if (staged)
             args << "--cached";
         args << "--" << file;
-        return GitProcess::processGitDiff(repo.git(args).split('\n'), file);
+        return GitProcess::processGitDiff(GitProcess::splitLines(gitBytes(repo.path(), args)), file);
     }
 
     static void clickRow(HunkWidget &w, int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -184,7 +184,7 @@ private slots:
         repo.write("my file.txt", "a\nB\n");
         Pane p(repo.path());
         p.w.addDiff("uncommitted-unstaged", diffOf(repo, "my file.txt", false));
-        QVERIFY(p.w.fileLabel->text().endsWith('\t'));
+        QCOMPARE(p.w.fileLabel->text(), QString("my file.txt"));
         Request *sent = press(p.w, p.git, "plusBlock;1;3");
         QVERIFY(sent);
         QCOMPARE(sent->discardFile, QString("my file.txt"));
@@ -269,7 +269,7 @@ private slots:
         QVERIFY(press(p.w, p.git, "discard;2;1"));
         QVERIFY(p.idle());
         QCOMPARE(readFile(repo.path() + "/f.txt"), QByteArray("a\nY\nb\nc\n"));
-        QVERIFY(caught->contains("[warning] Discard refused for f.txt"));
+        QVERIFY(caught->contains("[warning] Nothing done for f.txt: its changes are no longer those shown"));
 
         // So does a whole-hunk discard.
         QVERIFY(press(p.w, p.git, "discardBlock;1;4"));
@@ -382,10 +382,13 @@ private slots:
     void randomRoundTrip()
     {
         QRandomGenerator rng(61216);
-        const QList<QByteArray> words{"}", "{", "", "int x;", "return 0;", "a", "b"};
+        // Latin-1 words among them: their bytes must come back unchanged.
+        const QList<QByteArray> words{"}", "{", "", "int x;", "return 0;", "a", "b", "caf\xe9", "\xfc\xe8r"};
         Repo repo;
         Pane p(repo.path());
-        int changed = 0, refused = 0;
+        int changed = 0, refused = 0, crlfRounds = 0, doubleClicks = 0;
+        // Under core.autocrlf the work file holds CRLF while the index and the diff hold LF.
+        auto toCrlf = [](QByteArray text) { return text.replace("\n", "\r\n"); };
         for (int round = 0; round < 45; ++round) {
             QList<QByteArray> base;
             const int n = rng.bounded(1, 22);
@@ -409,10 +412,14 @@ private slots:
             if (baseText == editText)
                 editText += "tail\n";
             const int kind = rng.bounded(3); // 0 stage, 1 discard, 2 unstage
-            repo.write("r.c", baseText);
+            const bool crlf = rng.bounded(4) == 0;
+            crlfRounds += crlf;
+            auto work = [&](const QByteArray &text) { return crlf ? toCrlf(text) : text; };
+            repo.git({"config", "core.autocrlf", crlf ? "true" : "false"});
+            repo.write("r.c", work(baseText));
             repo.git({"add", "--", "r.c"});
             repo.git({"commit", "-q", "--allow-empty", "-m", "round"});
-            repo.write("r.c", editText);
+            repo.write("r.c", work(editText));
             if (kind == 2)
                 repo.git({"add", "--", "r.c"});
 
@@ -469,32 +476,45 @@ private slots:
             caught->clear();
             QAbstractButton *b = hunkButton(&p.w, name);
             QVERIFY2(b, qPrintable(QString("round %1: %2").arg(round).arg(name)));
+            // A double click: the second press meets a hunk git no longer shows.
+            const bool twice = valid && rng.bounded(4) == 0;
+            doubleClicks += twice;
             b->click();
+            if (twice)
+                b->click();
             QVERIFY(p.idle());
-            const QByteArray index = repo.git({"show", ":r.c"}).toUtf8();
-            const QByteArray work = readFile(repo.path() + "/r.c");
+            const QByteArray index = gitBytes(repo.path(), {"show", ":r.c"});
+            const QByteArray workFile = readFile(repo.path() + "/r.c");
             const QString where = QString("round %1, %2, %3 -> %4").arg(round).arg(name, QString(baseText).replace('\n', '|'),
                                                                           QString(editText).replace('\n', '|'));
             if (!valid) {
                 ++refused;
                 QVERIFY2(caught->contains("[warning]"), qPrintable(where));
                 QCOMPARE(index, staged ? editText : headText);
-                QCOMPARE(work, editText);
+                QCOMPARE(workFile, work(editText));
                 continue;
             }
             ++changed;
-            QVERIFY2(!caught->contains("[warning]"), qPrintable(where + caught->texts.join("\n")));
+            const QString said = caught->texts.join("\n");
+            if (twice)
+                QVERIFY2(said.contains("[warning] Nothing done for r.c: its changes are no longer those shown"),
+                         qPrintable(where + said));
+            else
+                QVERIFY2(!said.contains("[warning]"), qPrintable(where + said));
             if (kind == 1) {
                 QVERIFY2(index == headText, qPrintable(where));
-                QVERIFY2(work == want, qPrintable(where + "\nwork: " + work + "\nwant: " + want));
+                QVERIFY2(workFile == work(want), qPrintable(where + "\nwork: " + workFile + "\nwant: " + want));
             } else {
                 QVERIFY2(index == want, qPrintable(where + "\nindex: " + index + "\nwant: " + want));
-                QVERIFY2(work == editText, qPrintable(where));
+                QVERIFY2(workFile == work(editText), qPrintable(where));
             }
         }
-        qInfo("%d rounds changed the file, %d were refused", changed, refused);
+        qInfo("%d rounds changed the file, %d were refused, %d CRLF, %d double clicks", changed, refused, crlfRounds,
+              doubleClicks);
         QVERIFY(changed > 25);
         QVERIFY(refused > 0);
+        QVERIFY(crlfRounds > 5);
+        QVERIFY(doubleClicks > 3);
     }
 };
 

@@ -319,6 +319,16 @@ private slots:
         QVERIFY(!dialog.updateNowButton->isEnabled());
     }
 
+    void noServerIsNotUpToDate()
+    {
+        writeSettings(QString());
+        writeVersionFile("{\"forget_version\":0,\"version\":5}");
+        UpdateManager manager;
+        UpdateDialog dialog(false, &manager);
+        QCOMPARE(dialog.textLabel->text(), QString("No update server is configured."));
+        QVERIFY(!dialog.updateNowButton->isEnabled());
+    }
+
     void dialogButtonAndStatus()
     {
         writeSettings(QString());

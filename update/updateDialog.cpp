@@ -69,7 +69,11 @@ UpdateDialog::UpdateDialog(bool mandatory, UpdateManager *manager) : QDialog(nul
         updateNowButton->setEnabled(false);
         notYetButton->setText("Cancel");
         titleLabel->setText("No new version available");
-        textLabel->setText("Software is up-to-date.");
+        // Without a server nothing was asked: "up-to-date" would be a guess.
+        if (manager && manager->updateHost.isEmpty())
+            textLabel->setText("No update server is configured.");
+        else
+            textLabel->setText("Software is up-to-date.");
         infoLabel->setText("Version " + QString::number(installed));
     }
 }

@@ -1,0 +1,139 @@
+#pragma once
+// What the benchmarks share: git with the client's environment, the generated
+// history, timing and memory figures.
+#include "gitProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+#include <functional>
+#include <algorithm>
+#include <ctime>
+#include <sys/resource.h>
+
+namespace Bench {
+
+inline QByteArray git(const QString &dir, const QStringList &args, const QByteArray &input = {})
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessEnvironment(GitProcess::childEnvironment());
+    p.start("git", args);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput() + p.readAllStandardError();
+}
+
+// Wall time of one git command, its output read to the end.
+inline double timedGit(const QString &dir, const QStringList &args)
+{
+    QElapsedTimer t;
+    t.start();
+    git(dir, args);
+    return t.nsecsElapsed() / 1e6;
+}
+
+// main gets `total` commits; a side branch forks every 50 and is merged back 25 later.
+inline void generate(const QString &dir, int total)
+{
+    QDir().mkpath(dir);
+    git(dir, {"init", "-q", "-b", "main"});
+    git(dir, {"config", "gc.auto", "0"});
+    QByteArray stream;
+    QTextStream out(&stream);
+    int mark = 0, mainMark = 0, sideMark = 0;
+    qint64 when = 1700000000;
+    for (int i = 1; i <= total; ++i) {
+        if (i % 50 == 25) {
+            out << "commit refs/heads/side\nmark :" << ++mark << "\ncommitter Bench <b@example.com> " << when++
+                << " +0000\ndata 5\nside\n\nfrom :" << mainMark << "\n\n";
+            sideMark = mark;
+        }
+        const QByteArray text = "c " + QByteArray::number(i) + "\n";
+        out << "commit refs/heads/main\nmark :" << ++mark << "\ncommitter Bench <b@example.com> " << when++
+            << " +0000\ndata " << text.size() << "\n" << text;
+        if (mainMark)
+            out << "from :" << mainMark << "\n";
+        if (i % 50 == 0 && sideMark)
+            out << "merge :" << sideMark << "\n";
+        out << "\n";
+        mainMark = mark;
+    }
+    out.flush();
+    git(dir, {"fast-import", "--quiet"}, stream);
+    git(dir, {"reset", "-q", "--hard", "main"});
+}
+
+// The history folder given on the command line, or a generated one.
+inline QString history(int argc, char **argv, const QString &temp, int total = 100000)
+{
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp + "/big";
+    if (!QDir(dir + "/.git").exists()) {
+        QElapsedTimer g;
+        g.start();
+        generate(dir, total);
+        std::printf("generated %d commits in %.1f s\n", total, g.elapsed() / 1000.0);
+    }
+    return dir;
+}
+
+inline double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+inline double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+inline double processCpuMs()
+{
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+inline long residentKb()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Runs the event loop until done() holds, sleeping between events (a busy
+// loop would count as the client's CPU).
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;
+    wake.start(10);
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// The event loop alone for a while.
+inline void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace Bench

@@ -1,0 +1,270 @@
+#!/usr/bin/python3
+"""The main window under a real window manager (openbox on Xvfb), driven with
+xdotool and checked on screenshots, in "logfile" and with git: long messages
+never widen the window, a refusal stays readable, Clean and Reset ask before
+they destroy work, and edits made outside the client show once the window is
+active again.
+
+Usage: e2e_window.py <path to Quilbern>"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_client as e2e  # noqa: E402
+import fixture  # noqa: E402
+from e2e_client import Failure, check, wait_until, read_log, row_y, rows_shown  # noqa: E402
+
+OPENBOX = "/usr/bin/openbox"
+STATUS = (10, 975, 1200, 995)      # the status bar's message
+MAGENTA = lambda r, g, b: r > 100 and b > 100 and g < 60 and abs(r - b) < 40  # noqa: E731
+
+# The window manager maximizes the main window and draws no frame, so the
+# client area is the whole 1600x1000 screen, as in the run without one.
+RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew></focus>
+  <applications>
+    <application class="*" type="normal"><decor>no</decor><maximized>yes</maximized></application>
+  </applications>
+</openbox_config>
+"""
+
+
+def start(s, run_dir, env):
+    env = dict(env, DISPLAY=s.display, QUILBERN_SETTINGS=os.path.join(run_dir, "settings.ini"))
+    env.pop("QT_QPA_PLATFORM", None)
+    s.out = open(os.path.join(run_dir, "out.txt"), "ab")
+    s.app = subprocess.Popen([s.binary], cwd=run_dir, env=env, stdout=s.out, stderr=s.out)
+    win, _, _ = s.wait_window("^Quilbern", min_width=300)
+    check(wait_until(lambda: s.geometry(win) == ([0, 0], [e2e.WIDTH, e2e.HEIGHT]), 10),
+          "the window manager maximizes the main window (%s)" % (s.geometry(win),))
+    time.sleep(0.5)
+    s.main = win
+    return win
+
+
+def width(s):
+    return s.geometry(s.main)[1][0]
+
+
+def menu_entry(s, row, downs):
+    """Right-click a history row and choose its menu entry by the keyboard."""
+    y = row_y(row)
+    before = set(s.xdo("search", "--onlyvisible", "--class", "Quilbern").split())
+    popup = lambda: set(s.xdo("search", "--onlyvisible", "--class", "Quilbern").split()) - before  # noqa: E731
+    # A refresh of many files may keep the client busy for a while: the menu comes when it is done.
+    for attempt in range(3):
+        s.click(900, y, 3)
+        if wait_until(popup, 10):
+            break
+        s.key("Escape")
+    check(popup(), "the row's menu opens")
+    time.sleep(0.4)
+    for _ in range(downs):
+        s.key("Down")
+        time.sleep(0.05)
+    time.sleep(0.2)
+    s.shot("menu-%d" % downs)
+    s.key("Return")
+
+
+RESET, CLEAN, PULL = 4, 5, 2   # Push, Pull, Checkout, Reset, Clean
+
+
+def answer(s, title, confirm):
+    win, pos, size = s.wait_window("^%s$" % title, timeout=5, min_width=50)
+    time.sleep(0.4)
+    s.xdo("windowactivate", "--sync", win)
+    time.sleep(0.2)
+    s.key("alt+" + title[0].lower() if confirm else "Escape")
+    check(wait_until(lambda: not s.windows("^%s$" % title), 5), "the %s question closes" % title)
+
+
+def steps(s, run_dir, env, project, g, other):
+    start(s, run_dir, env)
+    e2e.open_repository(s, project)
+    check(wait_until(lambda: "finishedOpenRepo" in read_log(run_dir), 10), "repository opened")
+    time.sleep(1.5)
+    wide = width(s)
+    check(wide == e2e.WIDTH, "the window fills the screen's width (%d)" % wide)
+    commits = e2e.history(g)
+
+    # 1. Drag a folder of 2,000 new files to the staged tree.
+    os.makedirs(os.path.join(project, "many"))
+    for i in range(2000):
+        with open(os.path.join(project, "many", "file-%04d.txt" % i), "w") as f:
+            f.write("%d\n" % i)
+    check(wait_until(lambda: rows_shown(s.shot("many")) == len(commits) + 1, 15), "the uncommitted row appears")
+    time.sleep(1.5)
+    shot = s.shot("many-listed")
+    bands = shot.text_bands(e2e.UNSTAGED)
+    check(len(bands) >= 1, "the folder is listed unstaged")
+    staged = lambda: g("diff", "--cached", "--name-only").count("\n") == 2000  # noqa: E731
+    for attempt in range(3):   # a press while the tree is rebuilt starts no drag: press again
+        s.xdo("mousemove", 800, bands[0])
+        s.xdo("mousedown", 1)
+        time.sleep(1.2)
+        for y in range(bands[0] - 10, e2e.STAGED[1] + 60, -20):
+            s.xdo("mousemove", 900, y)
+            time.sleep(0.08)
+        time.sleep(0.5)
+        s.xdo("mouseup", 1)
+        if wait_until(staged, 8):
+            break
+    check(staged(), "the drag stages the 2,000 files")
+    longest = max(len(line) for line in read_log(run_dir).splitlines())
+    check(longest > 20000, "the press logged every name (%d characters)" % longest)
+    time.sleep(1.0)
+    check(width(s) == wide, "the window keeps its width after the drag (%d)" % width(s))
+
+    # 2. Pull of a diverged branch: git's long hint is refused in the status bar.
+    menu_entry(s, 1, PULL)
+    check(wait_until(lambda: "divergent" in read_log(run_dir), 10), "the diverged pull fails with git's hint")
+    time.sleep(1.0)
+    check(width(s) == wide, "the window keeps its width after the pull (%d)" % width(s))
+
+    # 3. Commit with an empty message: the refusal is still readable a second later.
+    time.sleep(5.5)   # earlier messages have had their time
+    s.click(527, 700)
+    time.sleep(0.2)
+    s.key("ctrl+a")
+    s.key("Delete")
+    time.sleep(0.2)
+    check(s.shot("before-commit").count(STATUS, MAGENTA) == 0, "no warning shown before the commit")
+    s.click(*e2e.COMMIT_BUTTON)
+    check(wait_until(lambda: "Commit refused" in read_log(run_dir), 5), "the empty commit is refused")
+    s.click(900, row_y(0))   # the uncommitted row again: its traces follow the refusal
+    time.sleep(1.0)
+    log = read_log(run_dir).split("Commit refused", 1)[1]
+    check("[debug]" in log or "[git]" in log, "lower-level messages followed the refusal")
+    check(s.shot("refused").count(STATUS, MAGENTA) > 30, "\"Commit refused\" still shows a second later")
+
+    # 4. Clean, cancelled and then confirmed.
+    with open(os.path.join(project, ".env"), "w") as f:
+        f.write("SECRET=1\n")
+    os.makedirs(os.path.join(project, "build"))
+    with open(os.path.join(project, "build", "out.o"), "w") as f:
+        f.write("object\n")
+    with open(os.path.join(project, "README.txt"), "a") as f:
+        f.write("edited\n")
+    time.sleep(1.5)
+    status = g("status", "--porcelain", "--ignored")
+    head = g("rev-parse", "HEAD").strip()
+    menu_entry(s, 1, CLEAN)
+    answer(s, "Clean", False)
+    time.sleep(1.0)
+    check(g("status", "--porcelain", "--ignored") == status and g("rev-parse", "HEAD").strip() == head,
+          "Clean cancelled changes nothing")
+    menu_entry(s, 1, CLEAN)
+    answer(s, "Clean", True)
+    check(wait_until(lambda: g("status", "--porcelain", "--ignored") == "", 10),
+          "Clean confirmed removes edits, staged, untracked and ignored files")
+    check(g("rev-parse", "HEAD").strip() == head, "Clean keeps HEAD")
+    commits = e2e.history(g)
+    check(wait_until(lambda: rows_shown(s.settled("cleaned")) == len(commits), 10),
+          "after Clean the uncommitted row is gone")
+    shot = s.shot("cleaned-pane")
+    check(len(shot.text_bands(e2e.UNSTAGED)) == 0 and len(shot.text_bands(e2e.STAGED)) == 0,
+          "the staging pane lists no deleted file")
+
+    # 5. Reset to the second row, cancelled and then confirmed.
+    with open(os.path.join(project, "notes.txt"), "a") as f:
+        f.write("unsaved work\n")
+    time.sleep(1.5)
+    target = commits[1]
+    status = g("status", "--porcelain")
+    menu_entry(s, 2, RESET)      # row 0 is the uncommitted row
+    answer(s, "Reset", False)
+    time.sleep(1.0)
+    check(g("rev-parse", "HEAD").strip() == head and g("status", "--porcelain") == status,
+          "Reset cancelled changes nothing")
+    menu_entry(s, 2, RESET)
+    answer(s, "Reset", True)
+    check(wait_until(lambda: g("rev-parse", "--short", "HEAD").strip() == target, 10),
+          "Reset confirmed moves the branch")
+    check(g("status", "--porcelain") == "", "and drops the edits")
+
+    # 6. An in-place edit in a subfolder, made in another program.
+    commits = e2e.history(g)
+    time.sleep(1.5)
+    check(rows_shown(s.settled("reset")) == len(commits), "no uncommitted row after the reset")
+    with open(os.path.join(project, "src", "main.c"), "a") as f:
+        f.write("/* edited elsewhere */\n")
+    time.sleep(1.5)
+    check(rows_shown(s.shot("edited-unseen")) == len(commits), "the folder watcher does not see the edit")
+    s.xdo("windowminimize", "--sync", s.main)
+    time.sleep(0.5)
+    s.xdo("windowactivate", "--sync", s.main)
+    check(wait_until(lambda: rows_shown(s.shot("activated")) == len(commits) + 1, 5),
+          "the uncommitted row shows once the window is active again")
+    check(width(s) == wide, "the window kept its width throughout")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    for tool in (e2e.XDOTOOL, e2e.IMPORT, e2e.XVFB, OPENBOX):
+        if not os.access(tool, os.X_OK):
+            print("skipped: %s is missing" % tool)
+            return 0
+    root = tempfile.mkdtemp(prefix="quilbern-window-")
+    home = os.path.join(root, "home")
+    run_dir = os.path.join(root, "run")
+    os.makedirs(home)
+    os.makedirs(run_dir)
+    env = fixture.git_env(home)
+    project, bare = fixture.make_project(root, env)
+    g = fixture.Git(project, env)
+    # origin's main moves on while the local main gets a commit of its own: diverged.
+    other = os.path.join(root, "other")
+    subprocess.run(["git", "clone", "-q", "--", bare, other], env=env, check=True)
+    go = fixture.Git(other, dict(env))
+    go("config", "user.name", "Other")
+    go("config", "user.email", "other@example.com")
+    go.commit("other.txt", "other\n", "Remote work")
+    go("push", "-q", "origin", "main")
+    g.commit("local.txt", "local\n", "Local work")
+    g.commit(".gitignore", ".env\nbuild/\n", "Ignore local files")
+    g("fetch", "-q", "origin")
+    client_env = dict(env, GIT_AUTHOR_DATE="2024-03-05T09:00:00+0000",
+                      GIT_COMMITTER_DATE="2024-03-05T09:00:00+0000")
+    s = e2e.Session(root)
+    s.binary = os.path.abspath(sys.argv[1])
+    rc = os.path.join(root, "rc.xml")
+    with open(rc, "w") as f:
+        f.write(RC)
+    wm = subprocess.Popen([OPENBOX, "--config-file", rc], env=dict(env, DISPLAY=s.display),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ok = False
+    try:
+        time.sleep(1.0)
+        if wm.poll() is not None:
+            raise Failure("openbox did not start")
+        steps(s, run_dir, client_env, project, g, other)
+        ok = True
+    except Failure as e:
+        print("FAIL " + str(e), flush=True)
+        print("kept for inspection: " + root)
+        print("\n".join(read_log(run_dir).splitlines()[-25:])[-6000:])
+    finally:
+        s.close()
+        wm.terminate()
+        try:
+            wm.wait(5)
+        except subprocess.TimeoutExpired:
+            wm.kill()
+    if not ok:
+        return 1
+    shutil.rmtree(root, ignore_errors=True)
+    print("all steps passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,2 @@
+quilbern_test(tst_framepixels tst_framepixels.cpp)
+quilbern_test(tst_historyorder tst_historyorder.cpp)

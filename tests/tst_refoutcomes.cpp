@@ -1,0 +1,465 @@
+// Outcomes of branch, tag, commit, pull and merge as git leaves them on both
+// sides, and the side tree acting on the repository it shows.
+#include "commitInfo.h"
+#include "contextSideMenu.h"
+#include "gitProcess.h"
+#include "graphLayout.h"
+#include "mainwindow.h"
+#include "newSubmoduleDialog.h"
+#include "originPair.h"
+#include "removeBranchDialog2.h"
+#include "removeTagDialog2.h"
+#include "repoTab.h"
+#include "sideLeftLayout.h"
+#include "testSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItem>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+
+using namespace TestSupport;
+
+class TstRefOutcomes : public QObject {
+    Q_OBJECT
+    WorkFolder work;
+    Window fx;
+
+    GitProcess *git() { return fx.git(); }
+    bool settle() { return fx.idle(); }
+    bool said(const QString &level, const QString &part) const { return fx.said(level, part); }
+
+private slots:
+    void init() { fx.messages.clear(); }
+
+private:
+    // Every commit either side had before a removal is still on some ref of one of them.
+    static QStringList lostCommits(const Pair &p, const QStringList &commits)
+    {
+        const QStringList kept = (p.mine.git({"rev-list", "--all"}) + p.origin.git({"rev-list", "--all"}))
+                                     .split('\n', Qt::SkipEmptyParts);
+        QStringList lost;
+        for (const QString &c : commits)
+            if (!kept.contains(c))
+                lost << c;
+        return lost;
+    }
+
+private slots:
+    void removeBranchKeepsEveryCommit_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("localGone");
+        QTest::addColumn<bool>("originGone");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("merged into main") << "merged" << true << true << "";
+        QTest::newRow("merged only into its copy on origin") << "upstreamOnly" << false << false
+                                                             << "Remove branch refused";
+        QTest::newRow("work not pushed yet") << "unpushed" << false << false << "Remove branch refused";
+        QTest::newRow("checked out") << "checkedOut" << false << false << "Remove branch failed";
+        QTest::newRow("moved on origin by another clone") << "movedOnOrigin" << true << false
+                                                          << "Remove remote branch failed";
+        QTest::newRow("never pushed") << "neverPushed" << true << true << "origin has no branch";
+    }
+
+    void removeBranchKeepsEveryCommit()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, localGone);
+        QFETCH(bool, originGone);
+        QFETCH(QString, warning);
+        Pair p;
+        const QString b = "topic;1";
+        std::unique_ptr<Clone> other;
+        if (setup == "merged" || setup == "checkedOut" || setup == "movedOnOrigin" || setup == "unpushed") {
+            p.mine.git({"branch", b});
+            p.mine.git({"push", "-q", "-u", "origin", b});
+        }
+        if (setup == "upstreamOnly") {
+            p.mine.git({"checkout", "-q", "-b", b});
+            p.commit("s.txt", "s\n", "only on the topic");
+            p.mine.git({"push", "-q", "-u", "origin", b});
+            p.mine.git({"checkout", "-q", "main"});
+        }
+        if (setup == "unpushed") {
+            p.mine.git({"checkout", "-q", b});
+            p.commit("u.txt", "u\n", "not pushed");
+            p.mine.git({"checkout", "-q", "main"});
+        }
+        if (setup == "checkedOut")
+            p.mine.git({"checkout", "-q", b});
+        if (setup == "movedOnOrigin") {
+            other = std::make_unique<Clone>(p.origin.path());
+            other->git({"checkout", "-q", b});
+            TestSupport::writeFile(other->path() + "/o.txt", "o\n");
+            other->git({"add", "--", "o.txt"});
+            other->git({"commit", "-q", "-m", "theirs on the topic"});
+            other->git({"push", "-q", "origin", b});
+        }
+        if (setup == "neverPushed")
+            p.mine.git({"branch", b});
+        const QStringList before = (p.mine.git({"rev-list", "--all"}) + p.origin.git({"rev-list", "--all"}))
+                                       .split('\n', Qt::SkipEmptyParts);
+
+        git()->workDir = p.mine.path();
+        git()->runRemoveBranch(b, true);
+        QVERIFY(settle());
+        QCOMPARE(!p.mineHas("refs/heads/" + b), localGone);
+        QCOMPARE(!p.originHas("refs/heads/" + b), originGone);
+        QCOMPARE(lostCommits(p, before), QStringList());
+        if (warning.isEmpty())
+            QVERIFY2(!said("warning", "Remove"), qPrintable(fx.matching("warning: ").join("\n")));
+        else
+            QVERIFY2(said("warning", warning), qPrintable(fx.messages.join("\n")));
+    }
+
+    // git exits 1 without "fatal:" when the branch has no upstream.
+    void pullWithoutUpstreamIsReported()
+    {
+        Pair p;
+        p.mine.git({"checkout", "-q", "-b", "lonely"});
+        const QString head = p.mine.git({"rev-parse", "HEAD"});
+        git()->workDir = p.mine.path();
+        git()->runPull("");
+        QVERIFY(settle());
+        QVERIFY2(said("warning", "did not specify a branch"), qPrintable(fx.messages.join("\n")));
+        QCOMPARE(p.mine.git({"rev-parse", "HEAD"}), head);
+        QVERIFY(!p.originHas("refs/heads/lonely"));
+    }
+
+    void commitOutcome_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("gitText");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<QString>("hash");
+        QTest::addColumn<QStringList>("branches");
+        QTest::addColumn<QString>("warning");
+        const QString old = "1111111aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n";
+        const QString fresh = "abc1234bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n";
+        auto line = [](const QString &hash, const QString &parents, const QString &refs) {
+            return QStringList{hash, "Ann", "Sat Mar 2 14:03:09 2024 +0000", "msg", parents, refs, ""}.join(QChar(0));
+        };
+        QTest::newRow("made on a branch holding ]")
+            << 0 << "[fix]1 [x] abc1234] msg" << old << fresh << line("abc1234", "1111111", " (HEAD -> refs/heads/fix]1)")
+            << true << "abc1234" << QStringList{"fix]1"} << "";
+        QTest::newRow("first commit") << 0 << "[main (root-commit) abc1234] msg" << "" << fresh
+                                      << line("abc1234", "", " (HEAD -> refs/heads/main)") << true << "abc1234"
+                                      << QStringList{"main"} << "";
+        QTest::newRow("detached HEAD") << 0 << "[detached HEAD abc1234] msg" << old << fresh
+                                       << line("abc1234", "1111111", " (HEAD)") << true << "abc1234" << QStringList{}
+                                       << "";
+        QTest::newRow("another ref on the new commit")
+            << 0 << "" << old << fresh << line("abc1234", "1111111", " (HEAD -> refs/heads/main, refs/heads/x)") << true
+            << "abc1234" << QStringList{"main"} << "";
+        QTest::newRow("nothing staged") << 1 << "nothing added to commit" << old << old
+                                        << line("1111111", "0000000", " (HEAD -> refs/heads/main)") << false << ""
+                                        << QStringList{} << "Commit refused: nothing added to commit";
+        QTest::newRow("empty message") << 1 << "Aborting commit due to empty commit message." << old << old
+                                       << line("1111111", "0000000", " (HEAD -> refs/heads/main)") << false << ""
+                                       << QStringList{} << "Commit refused: Aborting";
+        QTest::newRow("no commit yet, none made") << 1 << "nothing to commit" << "" << "" << "" << false << ""
+                                                  << QStringList{} << "Commit refused";
+        QTest::newRow("exit 0, HEAD where it was") << 0 << "" << old << old << line("1111111", "", "") << false << ""
+                                                   << QStringList{} << "nothing was committed";
+        QTest::newRow("HEAD moved though git complained")
+            << 1 << "error: something after the commit" << old << fresh << line("abc1234", "1111111", "") << true
+            << "abc1234" << QStringList{} << "Commit made, but git reported: error: something";
+        QTest::newRow("log names another commit") << 0 << "" << old << fresh << line("fff9999", "1111111", "") << true
+                                                  << "" << QStringList{} << "";
+    }
+
+    void commitOutcome()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, gitText);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, logLine);
+        QFETCH(bool, made);
+        QFETCH(QString, hash);
+        QFETCH(QStringList, branches);
+        QFETCH(QString, warning);
+        const GitProcess::CommitOutcome outcome = GitProcess::commitOutcome(exitCode, gitText, before, after, logLine);
+        std::unique_ptr<CommitInfo> row(outcome.row);
+        QCOMPARE(outcome.made, made);
+        QCOMPARE(row ? row->hash : QString(), hash);
+        if (row) {
+            QCOMPARE(row->branches, branches);
+            QVERIFY(row->tags.isEmpty());
+            QVERIFY(!row->current);
+        }
+        if (warning.isEmpty())
+            QCOMPARE(outcome.warning, QString());
+        else
+            QVERIFY2(outcome.warning.contains(warning), qPrintable(outcome.warning));
+    }
+
+    // A "]" in the branch name once made a real commit read as refused.
+    void commitOnBranchWithBracket()
+    {
+        Pair p;
+        p.mine.git({"checkout", "-q", "-b", "fix]1"});
+        git()->runOpenRepo(p.mine.path());
+        QVERIFY(settle());
+        TestSupport::writeFile(p.mine.path() + "/n.txt", "n\n");
+        p.mine.git({"add", "--", "n.txt"});
+        git()->workDir = p.mine.path();
+        git()->runCommit("on an odd branch");
+        QVERIFY(settle());
+        QVERIFY2(!said("warning", "Commit refused"), qPrintable(fx.messages.join("\n")));
+        const QString head = p.mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
+        QVERIFY(head != p.first);
+        CommitInfo *row = nullptr;
+        for (CommitInfo *r : fx.window->graphLayout->histories.value(p.mine.path()))
+            if (r->hash == head)
+                row = r;
+        QVERIFY(row);
+        QCOMPARE(row->branches, QStringList{"fix]1"});
+        QCOMPARE(row->parents, QStringList{p.first});
+        QVERIFY(row->current);
+    }
+
+    // --no-commit alone would fast-forward HEAD onto origin/side.
+    void noCommitMergeStopsBeforeCommitting()
+    {
+        Pair p;
+        const QString sideHead = p.sideOnOrigin("b.txt", "b\n", "side work");
+        const QString mainBefore = p.mine.git({"rev-parse", "main"});
+        git()->workDir = p.mine.path();
+        git()->runMerge("origin/side", 0, true, "Merge side");
+        QVERIFY(settle());
+        QCOMPARE(p.mine.git({"rev-parse", "main"}), mainBefore);
+        QCOMPARE(p.mine.git({"rev-parse", "--short", "MERGE_HEAD"}).trimmed(), sideHead);
+        QCOMPARE(git()->mergeHeadFor(p.mine.path()), sideHead);
+        QCOMPARE(p.origin.git({"rev-parse", "main"}), mainBefore);
+        QVERIFY(!said("warning", "Merge failed"));
+        p.mine.git({"merge", "--abort"});
+        git()->mergeRepo.clear();
+    }
+
+    // Aborted in a terminal: the uncommitted row loses the merge's message and lane.
+    void mergeAbortedOutsideLeavesNothingPending()
+    {
+        Pair p;
+        const QString theirs = p.sideOnOrigin("a.txt", "theirs\n", "theirs");
+        p.commit("a.txt", "mine\n", "mine");
+        git()->runOpenRepo(p.mine.path());
+        QVERIFY(settle());
+        git()->workDir = p.mine.path();
+        git()->runMerge("origin/side", 0, false, "Merge side into main");
+        QVERIFY(settle());
+        QCOMPARE(git()->mergeHeadFor(p.mine.path()), theirs);
+
+        p.mine.git({"merge", "--abort"});
+        TestSupport::writeFile(p.mine.path() + "/edit.txt", "e\n");
+        git()->runUncommited(p.mine.path());
+        QVERIFY(settle());
+        QVERIFY(git()->mergeHeadFor(p.mine.path()).isEmpty());
+        QVERIFY(git()->mergeDescFor(p.mine.path()).isEmpty());
+        QCOMPARE(git()->changes.value(p.mine.path()).value("------")->description, QString("Uncommited changes"));
+        const QList<CommitInfo *> rows = fx.window->graphLayout->histories.value(p.mine.path());
+        QVERIFY(!rows.isEmpty() && rows.first()->hash == "------");
+        QCOMPARE(rows.first()->parents, QStringList{p.mine.git({"rev-parse", "--short", "HEAD"}).trimmed()});
+    }
+
+    void gitMissingOpensNoTab()
+    {
+        Repo repo;
+        repo.commitFile("a.txt", "a\n", "first");
+        RepoTab *tabs = fx.window->repoTab;
+        const int before = tabs->count();
+        QTemporaryDir emptyBin;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", emptyBin.path().toUtf8());
+        git()->runOpenRepo(repo.path());
+        const bool settled = settle();
+        qputenv("PATH", path);
+        QVERIFY(settled);
+        QCOMPARE(tabs->count(), before);
+        QVERIFY(!fx.window->graphLayout->histories.contains(repo.path()));
+        QVERIFY2(said("warning", "git cannot be started"), qPrintable(fx.messages.join("\n")));
+    }
+
+private:
+    // The pop-up menu of the side tree's node root/leaf, as a right-click makes it.
+    ContextSideMenu *sideMenu(const QString &root, const QString &leaf)
+    {
+        SideLeftLayout *side = fx.window->sideLeftLayout;
+        QStandardItem *rootItem = root == "Branches" ? side->branchesItem
+                                  : root == "Tags"   ? side->tagsItem
+                                                     : side->submodulesItem;
+        for (int i = 0; i < rootItem->rowCount(); ++i) {
+            if (rootItem->child(i)->text() != leaf)
+                continue;
+            side->showContextMenu(side->treeView->visualRect(rootItem->child(i)->index()).center());
+            return side->menu;
+        }
+        return nullptr;
+    }
+    void choose(ContextSideMenu *menu, const QString &entry)
+    {
+        for (QAction *a : menu->actions())
+            if (a->text() == entry)
+                a->trigger();
+    }
+    template <typename D> D *openDialog()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<D *>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    // "Remove" in the open confirmation dialog, "Remove on remote also" as it starts (ticked).
+    template <typename D> bool confirm()
+    {
+        D *dialog = openDialog<D>();
+        if (!dialog)
+            return false;
+        dialog->removeButton->click();
+        return true;
+    }
+    static QStringList children(QStandardItem *root)
+    {
+        QStringList names;
+        for (int i = 0; i < root->rowCount(); ++i)
+            names << root->child(i)->text();
+        return names;
+    }
+
+private slots:
+    // Two saved tabs restored at start-up, r3 selected; r2's submodule status
+    // completes last. Every side-tree action then works on the tab shown.
+    void sideTreeActsOnTheShownRepositoryOnly()
+    {
+        Repo lib;
+        lib.commitFile("lib.txt", "lib\n", "lib");
+        Pair r2;
+        r2.mine.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--", lib.path(), "sub"});
+        r2.mine.git({"commit", "-q", "-m", "add submodule"});
+        r2.mine.git({"branch", "b2"});
+        r2.mine.git({"tag", "t1"});
+        r2.mine.git({"push", "-q", "origin", "main", "b2", "t1"});
+        Pair r3;
+        const QString r3Tip = r3.commit("c.txt", "c\n", "r3 work");
+        r3.mine.git({"branch", "b3", r3.first});
+        r3.mine.git({"tag", "t1"});
+        r3.mine.git({"tag", "t3", r3.first});
+        r3.mine.git({"push", "-q", "origin", "main", "b3", "t1", "t3"});
+        const QString r2Head = r2.mine.git({"rev-parse", "HEAD"});
+
+        fx.window->show();
+        RepoTab *tabs = fx.window->repoTab;
+        SideLeftLayout *side = fx.window->sideLeftLayout;
+        tabs->selectedRepo = tabs->count();
+        git()->runOpenRepo(r3.mine.path(), true);
+        git()->runOpenRepo(r2.mine.path(), true);
+        QVERIFY(settle());
+        QCOMPARE(tabs->repoAt(tabs->currentIndex())->path, r3.mine.path());
+        QCOMPARE(side->submoduleLists.value(r2.mine.path()), QStringList{"sub"});
+        QCOMPARE(side->shownRepo, r3.mine.path());
+        QVERIFY(children(side->branchesItem).contains("b3"));
+        QVERIFY(!children(side->branchesItem).contains("b2"));
+        QCOMPARE(children(side->tagsItem), QStringList({"t1", "t3"}));
+        QCOMPARE(children(side->submodulesItem), QStringList());
+        // A later completion for the other repository leaves the tree alone.
+        git()->runSubmodulesStatus(r2.mine.path());
+        QVERIFY(settle());
+        QVERIFY(!children(side->branchesItem).contains("b2"));
+
+        // A removal takes r3's ref, here and on its origin; r2's stays on both sides.
+        auto onlyR3Lost = [&](const QString &r3Ref, const QString &r2Ref) {
+            return !r3.mineHas(r3Ref) && !r3.originHas(r3Ref) && r2.mineHas(r2Ref) && r2.originHas(r2Ref);
+        };
+        choose(sideMenu("Tags", "t1"), "Remove");
+        QVERIFY(confirm<RemoveTagDialog2>());
+        QVERIFY(settle());
+        QVERIFY(onlyR3Lost("refs/tags/t1", "refs/tags/t1"));
+        QCOMPARE(children(side->tagsItem), QStringList({"t3"}));
+
+        choose(sideMenu("Tags", "t3"), "Checkout");
+        QVERIFY(settle());
+        QCOMPARE(r3.mine.git({"rev-parse", "--short", "HEAD"}).trimmed(), r3.first);
+        choose(sideMenu("Branches", "b3"), "Checkout");
+        QVERIFY(settle());
+        QCOMPARE(r3.mine.git({"rev-parse", "--abbrev-ref", "HEAD"}).trimmed(), QString("b3"));
+        choose(sideMenu("Branches", "main"), "Checkout");
+        QVERIFY(settle());
+        QCOMPARE(r3.mine.git({"rev-parse", "--abbrev-ref", "HEAD"}).trimmed(), QString("main"));
+        QCOMPARE(r2.mine.git({"rev-parse", "HEAD"}), r2Head);
+        QCOMPARE(r2.mine.git({"rev-parse", "--abbrev-ref", "HEAD"}).trimmed(), QString("main"));
+
+        choose(sideMenu("Branches", "b3"), "Remove");
+        QVERIFY(confirm<RemoveBranchDialog2>());
+        QVERIFY(settle());
+        QVERIFY(onlyR3Lost("refs/heads/b3", "refs/heads/b2"));
+        QCOMPARE(r3.mine.git({"rev-parse", "--short", "main"}).trimmed(), r3Tip);
+
+        // r2 shown: its submodule is offered; "New" and "Remove" change nothing.
+        for (OneRepo *r : tabs->getRepoOpened())
+            if (r->path == r2.mine.path())
+                tabs->selectRepo(r->index);
+        QVERIFY(settle());
+        QCOMPARE(children(side->submodulesItem), QStringList{"sub"});
+        QVERIFY(children(side->branchesItem).contains("b2"));
+        const QString status = r2.mine.git({"status", "--porcelain"});
+        choose(sideMenu("Submodules", "sub"), "New");
+        auto *add = openDialog<NewSubmoduleDialog>();
+        QVERIFY(add);
+        add->pathEdit->setText("other");
+        add->urlEdit->setText(lib.path());
+        add->addButton->click();
+        choose(sideMenu("Submodules", "sub"), "Remove");
+        QVERIFY(git()->isIdle());
+        QVERIFY(settle());
+        QCOMPARE(r2.mine.git({"status", "--porcelain"}), status);
+        QVERIFY(!QFile::exists(r2.mine.path() + "/other"));
+
+        choose(sideMenu("Submodules", "sub"), "Open");
+        const QString full = r2.mine.path() + "/sub";
+        QVERIFY(waitFor([&] {
+            OneRepo *shown = tabs->repoAt(tabs->currentIndex());
+            return shown && shown->path == full;
+        }));
+        QVERIFY(settle());
+        fx.window->hide();
+    }
+
+    // The tree follows a new branch, a removed tag and a first commit of the shown repository.
+    void sideTreeFollowsRefChanges()
+    {
+        Repo empty;
+        git()->runOpenRepo(empty.path());
+        QVERIFY(settle());
+        SideLeftLayout *side = fx.window->sideLeftLayout;
+        QCOMPARE(side->shownRepo, empty.path());
+        QCOMPARE(children(side->branchesItem), QStringList());
+        empty.write("a.txt", "a\n");
+        empty.git({"add", "--", "a.txt"});
+        git()->workDir = empty.path();
+        git()->runCommit("first");
+        QVERIFY(settle());
+        QCOMPARE(children(side->branchesItem), QStringList{"main"});
+
+        git()->runNewBranch("feature", false);
+        QVERIFY(settle());
+        QCOMPARE(children(side->branchesItem), QStringList({"main", "feature"}));
+        git()->runNewTag(empty.head(), "v1");
+        QVERIFY(settle());
+        side->addTags(empty.path(), {"v1"});
+        side->showInfo(empty.path());
+        git()->runRemoveTag("v1", false);
+        QVERIFY(settle());
+        QCOMPARE(children(side->tagsItem), QStringList());
+    }
+
+};
+
+QTEST_MAIN(TstRefOutcomes)
+#include "tst_refoutcomes.moc"

@@ -1,0 +1,145 @@
+// What the user reads: the status bar keeps warnings for their time and never
+// widens the window; refusals of the menu and failed clones say so.
+#include "folderDialog.h"
+#include "gitProcess.h"
+#include "mainwindow.h"
+#include "menuBar.h"
+#include "repoTab.h"
+#include "statusBar.h"
+#include "tabsFixture.h"
+#include "testSupport.h"
+
+#include <QtTest>
+
+using namespace TestSupport;
+
+class TstShellMessages : public QObject {
+    Q_OBJECT
+    QTemporaryDir work;
+    QString startDir;
+
+    QString logFile() const { return QString::fromUtf8(readFile(work.path() + "/logfile")); }
+
+private slots:
+    void initTestCase()
+    {
+        isolateGit();
+        startDir = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
+    }
+    void cleanupTestCase()
+    {
+        setFolderChooser(nullptr);
+        QDir::setCurrent(startDir);
+    }
+
+    void heldWarnings_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("warning, then debug") << "warning" << "debug" << false;
+        QTest::newRow("warning, then git") << "warning" << "git" << false;
+        QTest::newRow("warning, then info") << "warning" << "info" << false;
+        QTest::newRow("warning, then warning") << "warning" << "warning" << true;
+        QTest::newRow("warning, then critical") << "warning" << "critical" << true;
+        QTest::newRow("critical, then warning") << "critical" << "warning" << false;
+        QTest::newRow("critical, then debug") << "critical" << "debug" << false;
+        QTest::newRow("critical, then critical") << "critical" << "critical" << true;
+        QTest::newRow("info, then debug") << "info" << "debug" << true;
+        QTest::newRow("debug, then info") << "debug" << "info" << true;
+    }
+
+    // A warning stays for its five seconds; only one of its level or higher replaces it.
+    void heldWarnings()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, replaced);
+        StatusBar bar;
+        bar.displayMessage(first, "first text");
+        QTest::qWait(300);
+        bar.displayMessage(second, "second text");
+        QCOMPARE(bar.messageLabel->text(), replaced ? QString("second text") : QString("first text"));
+        QCOMPARE(bar.messageLabel->toolTip(), bar.messageLabel->text());
+        // An ignored message does not lengthen the held one's time.
+        if (!replaced)
+            QVERIFY(bar.clearTimer->remainingTime() <= 4800);
+        bar.timeout();
+        bar.displayMessage("debug", "after the time");
+        QCOMPARE(bar.messageLabel->text(), QString("after the time"));
+    }
+
+    // The 2,000-name trace of a drag and a pull's many-line hint: one line,
+    // the whole text as tooltip and in the log, the window as wide as before.
+    void longMessagesKeepTheWindowWidth()
+    {
+        Window w(true);
+        w->resize(1200, 800);
+        QCoreApplication::processEvents();
+        const int width = w->width();
+        const int minimum = w->minimumSizeHint().width();
+        QStringList names;
+        for (int i = 0; i < 2000; ++i)
+            names << QString("folder/file-%1.txt").arg(i, 4, 10, QChar('0'));
+        const QString drag = "mousePressEvent " + names.join(' ');
+        const QString hint = "Error: hint: You have divergent branches and need to specify how to reconcile them.\n"
+                             "hint: You can do so by running one of the following commands sometime before\n"
+                             "hint: your next pull:\nhint: \nhint:   git config pull.rebase false  # merge\n"
+                             "fatal: Need to specify how to reconcile divergent branches.";
+        for (const auto &[level, text] : {std::pair<QString, QString>{"debug", drag}, {"warning", hint}}) {
+            w->appStatusBar->timeout(); // a start-up warning may still be held
+            emit w->logMessage(level, text);
+            QCoreApplication::processEvents();
+            QCOMPARE(w->width(), width);
+            QCOMPARE(w->minimumSizeHint().width(), minimum);
+            QLabel *label = w->appStatusBar->messageLabel;
+            QVERIFY(label->width() <= w->width());
+            QVERIFY(!label->text().contains('\n'));
+            QCOMPARE(label->toolTip(), text);
+            QCOMPARE(w->appStatusBar->fullText(), text);
+            QVERIFY(logFile().contains("] [" + level + "] " + text + "\n"));
+        }
+    }
+
+    // Open of a plain folder or a bare repository: the user is told, nothing opens.
+    void notAGitFolderIsSaid()
+    {
+        const QString plain = work.path() + "/plain";
+        QDir().mkpath(plain);
+        const QString bare = work.path() + "/bare.git";
+        QDir().mkpath(bare);
+        run(bare, {"init", "-q", "--bare"});
+        for (const QString &folder : {plain, bare}) {
+            Window w(true);
+            setFolderChooser([folder](QWidget *, const QString &) { return folder; });
+            w->appMenuBar->openRepoAction->trigger();
+            QVERIFY(w.idle());
+            QCOMPARE(w->appStatusBar->fullText(), QString("This is not a git folder"));
+            QVERIFY(logFile().contains("] [warning] This is not a git folder\n"));
+            QCOMPARE(w->repoTab->count(), 0);
+            QCOMPARE(w->windowTitle(), QString("Quilbern"));
+        }
+        setFolderChooser(nullptr);
+    }
+
+    // A clone that fails leaves the title naming the repository shown.
+    void failedCloneKeepsTheTitle()
+    {
+        const QString shown = TabsFixture::makeRepo(work.path(), "shown", 1);
+        Window w(true);
+        w->gitProcess->runOpenRepo(shown);
+        QVERIFY(w.idle());
+        QCOMPARE(w->windowTitle(), QString("Quilbern - shown"));
+        QVERIFY(QMetaObject::invokeMethod(w->appMenuBar, "cloneRepository",
+                                          Q_ARG(QString, work.path() + "/missing/project.git"),
+                                          Q_ARG(QString, work.path()), Q_ARG(QString, QString()), Q_ARG(bool, false)));
+        QVERIFY(w.idle());
+        QVERIFY(!w.matching("Git error: ").isEmpty());
+        QCOMPARE(w->windowTitle(), QString("Quilbern - shown"));
+    }
+};
+
+QTEST_MAIN(TstShellMessages)
+#include "tst_shellmessages.moc"
