@@ -171,7 +171,7 @@ struct Operation {
 const Operation operations[] = {
     {"stage file", false, Place::AfterDashes},      {"unstage file", false, Place::AfterDashes},
     {"stage hunk", false, Place::AfterDashes},      {"stage line", false, Place::AfterDashes},
-    {"unstage line", false, Place::AfterDashes},    {"discard line", false, Place::Nowhere},
+    {"unstage line", false, Place::AfterDashes},    {"discard line", false, Place::AfterDashes},
     {"checkout branch", true, Place::BeforeDashes}, {"checkout tag", true, Place::BeforeDashes},
     {"reset", true, Place::BeforeDashes},           {"push", true, Place::AfterDashes},
     {"new branch", true, Place::AfterDashes},       {"remove branch", true, Place::AfterDashes},
@@ -337,10 +337,24 @@ private slots:
             for (const QStringList &args : calls) {
                 const int dashes = args.indexOf("--");
                 for (int i = 0; i < args.size(); ++i) {
-                    if (!names(args.at(i), name) || (o->place == Place::AfterBranchOption && args.value(i - 1) != "-b"))
+                    const QString what = args.join(' ');
+                    // A name only verified first ("rev-parse -q --verify"): git reads it as a
+                    // revision, so it must not start as an option does.
+                    const QString &arg = args.at(i);
+                    if (args.value(i - 1) == "--verify" && (names(arg, name) || arg == name + "^{commit}")) {
+                        ++naming;
+                        QVERIFY2(!arg.startsWith('-'), qPrintable(what));
+                        continue;
+                    }
+                    // A full ref path, or the value of "--exclude=", holds the name behind a fixed
+                    // start: it never reads as an option, wherever it stands.
+                    if ((arg.startsWith("refs/") || arg.startsWith("--exclude=")) && arg.contains(name)) {
+                        ++naming;
+                        continue;
+                    }
+                    if (!names(arg, name) || (o->place == Place::AfterBranchOption && args.value(i - 1) != "-b"))
                         continue;
                     ++naming;
-                    const QString what = args.join(' ');
                     if (o->place == Place::AfterDashes)
                         QVERIFY2(dashes >= 0 && dashes < i, qPrintable(what));
                     else if (o->place == Place::BeforeDashes)
