@@ -21,16 +21,7 @@ using Rows = QList<CommitInfo *>;
 
 inline CommitInfo *rowFromLine(const QString &line) { return GitProcess::commitFromLog(line); }
 
-inline Rows historyOf(const QString &path)
-{
-    Rows rows;
-    const QStringList lines = TestSupport::run(path, {"log", "--all", "--date-order", "-400", GitProcess::historyFormat()})
-                                  .split('\n', Qt::SkipEmptyParts);
-    for (const QString &line : lines)
-        if (GitProcess::isHistoryLine(line))
-            rows << GitProcess::commitFromLog(line);
-    return rows;
-}
+inline Rows historyOf(const QString &path) { return TestSupport::historyOf(path); }
 
 // The newest commit of a revision as the git layer builds it from one history line.
 inline CommitInfo *commitRow(const QString &path, const QString &rev = "HEAD")

@@ -1,16 +1,12 @@
 #pragma once
-// Shared pieces of the tab, menu and settings tests: named repositories and a
-// main window that records every report.
+// Shared piece of the tab, menu and settings tests: named repositories.
+// Their main window is TestSupport::Window.
 
-#include "gitProcess.h"
-#include "mainwindow.h"
 #include "testSupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <memory>
 
 namespace TabsFixture {
 
@@ -27,27 +23,5 @@ inline QString makeRepo(const QString &base, const QString &name, int commits = 
         repo.commitFile("file.txt", QByteArray::number(i) + "\n", name + " commit " + QString::number(i));
     return path;
 }
-
-// A main window on its own settings file; collects "level: text" of every report.
-struct Window {
-    std::unique_ptr<MainWindow> window;
-    QStringList messages;
-
-    explicit Window(bool freshSettings = false)
-    {
-        if (freshSettings)
-            QFile::remove(qEnvironmentVariable("QUILBERN_SETTINGS"));
-        window = std::make_unique<MainWindow>();
-        QObject::connect(window.get(), &MainWindow::logMessage, window.get(),
-                         [this](QString type, QString text) { messages << type + ": " + text; });
-    }
-    MainWindow *operator->() const { return window.get(); }
-    bool idle(int timeoutMs = 15000) const
-    {
-        GitProcess *git = window->gitProcess;
-        return TestSupport::waitFor([git]() { return git->isIdle(); }, timeoutMs);
-    }
-    QStringList matching(const QString &part) const { return messages.filter(part); }
-};
 
 }

@@ -1,5 +1,17 @@
 #include "testSupport.h"
 
+#include "byteText.h"
+#include "commitInfo.h"
+#include "gitProcess.h"
+#include "hunkModel.h"
+#include "hunkView.h"
+#include "hunkWidget.h"
+#include "linePatch.h"
+#include "mainwindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -142,6 +154,201 @@ Clone::Clone(const QString &url)
 QString Clone::git(const QStringList &args, int *exitCode) const
 {
     return run(m_path, args, true, exitCode);
+}
+
+Window::Window(bool freshSettings)
+{
+    isolateGit();
+    if (freshSettings)
+        QFile::remove(qEnvironmentVariable("QUILBERN_SETTINGS"));
+    window = new MainWindow();
+    QObject::connect(window, &MainWindow::logMessage, window,
+                     [this](QString type, QString text) { messages << type + ": " + text; });
+}
+
+Window::~Window()
+{
+    delete window;
+}
+
+GitProcess *Window::git() const
+{
+    return window->gitProcess;
+}
+
+bool Window::idle(int timeoutMs) const
+{
+    GitProcess *queue = git();
+    return waitFor([queue] { return queue->isIdle(); }, timeoutMs);
+}
+
+bool Window::said(const QString &level, const QString &part) const
+{
+    for (const QString &m : messages)
+        if (m.startsWith(level + ": ") && m.mid(level.size() + 2).contains(part))
+            return true;
+    return false;
+}
+
+WorkFolder::WorkFolder() : m_previous(QDir::currentPath())
+{
+    isolateGit();
+    QDir::setCurrent(m_dir.path());
+    qputenv("QUILBERN_SETTINGS", (m_dir.path() + "/settings.ini").toUtf8());
+}
+
+WorkFolder::~WorkFolder()
+{
+    QDir::setCurrent(m_previous);
+}
+
+// The innermost catcher; each one keeps the handler that was there before it.
+static MessageCatcher *innermost = nullptr;
+static QtMessageHandler before = nullptr;
+
+static void catchMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    MessageCatcher *c = innermost;
+    const bool kept = c && (!c->keep || c->keep(text));
+    if (kept)
+        c->texts << text;
+    if (!c || c->handOn || !kept) {
+        if (before)
+            before(type, context, text);
+        else
+            fprintf(stderr, "%s\n", qPrintable(text));
+    }
+}
+
+MessageCatcher::MessageCatcher(std::function<bool(const QString &)> keep, bool handOn)
+    : keep(std::move(keep)), handOn(handOn), outer(innermost)
+{
+    if (!innermost)
+        before = qInstallMessageHandler(catchMessage);
+    innermost = this;
+}
+
+MessageCatcher::~MessageCatcher()
+{
+    innermost = outer;
+    if (!innermost)
+        qInstallMessageHandler(before);
+}
+
+void closeDialogs()
+{
+    for (QDialog *d : topLevels<QDialog>())
+        d->close();
+    QCoreApplication::processEvents();
+}
+
+QAction *actionNamed(const QWidget *w, const QString &text)
+{
+    for (QAction *a : w->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QAbstractButton *hunkButton(const HunkWidget *w, const QString &name)
+{
+    for (int r = 0; r < w->model->rowCount(); ++r)
+        for (int c = 2; c <= 3; ++c)
+            if (auto *b = qobject_cast<QAbstractButton *>(w->view->indexWidget(w->model->index(r, c))))
+                if (b->objectName() == name)
+                    return b;
+    return nullptr;
+}
+
+QList<CommitInfo *> historyOf(const QString &path)
+{
+    QList<CommitInfo *> rows;
+    const QStringList lines =
+        run(path, {"log", "--all", "--date-order", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        if (GitProcess::isHistoryLine(line))
+            rows << GitProcess::commitFromLog(line);
+    return rows;
+}
+
+QList<Hunk> hunksOf(const QStringList &diff)
+{
+    QList<Hunk> hunks;
+    for (const QString &line : diff) {
+        if (line.startsWith("@@"))
+            hunks.append({line, {}});
+        else if (!hunks.isEmpty() && !line.isEmpty())
+            hunks.last().rows.append(line);
+    }
+    return hunks;
+}
+
+QList<Hunk> hunksOf(const QString &diff)
+{
+    return hunksOf(diff.split('\n'));
+}
+
+namespace {
+// One text line and whether a line feed ends it.
+struct Line {
+    QByteArray text;
+    bool feed = true;
+};
+
+QList<Line> splitLines(const QByteArray &content)
+{
+    QList<Line> out;
+    int pos = 0;
+    while (pos < content.size()) {
+        const int nl = content.indexOf('\n', pos);
+        if (nl < 0) {
+            out.append({content.mid(pos), false});
+            break;
+        }
+        out.append({content.mid(pos, nl - pos), true});
+        pos = nl + 1;
+    }
+    return out;
+}
+}
+
+bool applyChosen(const QByteArray &target, const QString &header, const QStringList &rows,
+                 const QList<bool> &chosen, bool forward, QByteArray *result)
+{
+    const LinePatch::Range r = LinePatch::parseHeader(header);
+    struct Row {
+        QChar kind;
+        Line line;
+        bool chosen;
+    };
+    QList<Row> parsed;
+    for (int i = 0; i < rows.size(); ++i) {
+        // "\ No newline at end of file" belongs to the row before it.
+        if (rows.at(i).startsWith('\\')) {
+            if (!parsed.isEmpty())
+                parsed.last().line.feed = false;
+            continue;
+        }
+        parsed.append({rows.at(i).at(0), {ByteText::encode(rows.at(i).mid(1)), true}, chosen.value(i)});
+    }
+    const QList<Line> file = splitLines(target);
+    const int count = forward ? r.oldCount : r.newCount;
+    const int begin = (forward ? r.oldStart : r.newStart) - (count == 0 ? 0 : 1);
+    QList<Line> out = file.mid(0, begin);
+    const QChar applied = forward ? '+' : '-';
+    for (const Row &row : parsed)
+        if (row.kind == ' ' || (row.kind == applied && row.chosen) || (row.kind != applied && !row.chosen))
+            out.append(row.line);
+    out += file.mid(begin + count);
+    bool whole = true;
+    for (int i = 0; i + 1 < out.size(); ++i) {
+        whole = whole && out.at(i).feed;
+        out[i].feed = true;
+    }
+    result->clear();
+    for (const Line &l : out)
+        result->append(l.text + (l.feed ? "\n" : ""));
+    return whole;
 }
 
 }

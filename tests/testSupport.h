@@ -1,9 +1,19 @@
 #pragma once
 
+#include <QApplication>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <functional>
+
+class CommitInfo;
+class GitProcess;
+class HunkWidget;
+class MainWindow;
+class QAbstractButton;
+class QAction;
 
 // Git for tests: every repository isolated from the user's configuration,
 // with fixed names and dates so hashes and output are reproducible.
@@ -55,5 +65,99 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
 };
+
+// A real main window; every message it reports is kept as "level: text".
+class Window {
+public:
+    // freshSettings: the settings file named by QUILBERN_SETTINGS is removed first.
+    explicit Window(bool freshSettings = false);
+    ~Window();
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    MainWindow *operator->() const { return window; }
+    GitProcess *git() const;
+    // Waits until the git queue has run empty.
+    bool idle(int timeoutMs = 20000) const;
+    QStringList matching(const QString &part) const { return messages.filter(part); }
+    bool said(const QString &level, const QString &part) const;
+
+    MainWindow *window = nullptr;
+    QStringList messages;
+};
+
+// A folder of its own as the working folder (log file) and for the settings
+// file, for as long as it lives.
+class WorkFolder {
+public:
+    WorkFolder();
+    ~WorkFolder();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Keeps the text of every Qt message sent while it lives (the client's reports
+// read "[level] text"); each is handed on to the handler before it as well.
+// keep, when given, chooses the messages kept; pass false to hand on none.
+class MessageCatcher {
+public:
+    explicit MessageCatcher(std::function<bool(const QString &)> keep = {}, bool handOn = true);
+    ~MessageCatcher();
+    MessageCatcher(const MessageCatcher &) = delete;
+    MessageCatcher &operator=(const MessageCatcher &) = delete;
+
+    bool contains(const QString &part) const { return texts.join('\n').contains(part); }
+    void clear() { texts.clear(); }
+
+    QStringList texts;
+    std::function<bool(const QString &)> keep;
+    bool handOn;
+    MessageCatcher *outer = nullptr;
+};
+
+// The top-level widgets of a type (dialogs, menus), or only the shown ones.
+template <typename T>
+QList<T *> topLevels(bool shownOnly = false)
+{
+    QList<T *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && (!shownOnly || t->isVisible()))
+            found << t;
+    return found;
+}
+// The first shown top-level widget of a type, or null.
+template <typename T>
+T *shown()
+{
+    return topLevels<T>(true).value(0);
+}
+// Closes every top-level dialog.
+void closeDialogs();
+// The action of a menu or widget with this text, or null.
+QAction *actionNamed(const QWidget *w, const QString &text);
+// A button of the diff view's table by its object name ("plus;8;1", "discardBlock;5;7").
+QAbstractButton *hunkButton(const HunkWidget *w, const QString &name);
+
+// The history rows the git layer makes of "log --all" in path, newest first.
+QList<CommitInfo *> historyOf(const QString &path);
+
+// A hunk of a file's diff as git printed it.
+struct Hunk {
+    QString header;
+    QStringList rows;
+};
+QList<Hunk> hunksOf(const QStringList &diff);
+QList<Hunk> hunksOf(const QString &diff);
+
+// What target becomes when the chosen rows of one hunk (its rows and header
+// as git printed them) are applied to it, forward onto the old side, or taken
+// back from the new side; what git alone would make of the same choice.
+// False when a line without line feed would stand before another line;
+// result then has that line feed put back.
+bool applyChosen(const QByteArray &target, const QString &header, const QStringList &rows,
+                 const QList<bool> &chosen, bool forward, QByteArray *result);
 
 }

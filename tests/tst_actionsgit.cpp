@@ -10,7 +10,6 @@
 #include "repoTab.h"
 #include "sideLeftLayout.h"
 #include "testSupport.h"
-#include "windowFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,15 +22,14 @@ using namespace TestSupport;
 
 class TstActionsGit : public QObject {
     Q_OBJECT
-    WindowFixture fx;
+    WorkFolder work;
+    Window fx;
 
     GitProcess *git() { return fx.git(); }
-    bool settle() { return fx.settle(); }
+    bool settle() { return fx.idle(); }
     bool said(const QString &level, const QString &part) const { return fx.said(level, part); }
 
 private slots:
-    void initTestCase() { fx.start(); }
-    void cleanupTestCase() { fx.stop(); }
     void init() { fx.messages.clear(); }
 
     void newTagLocallyAndOnOrigin()
@@ -54,25 +52,59 @@ private slots:
         QCOMPARE(p.mine.git({"rev-parse", "--short", "v2^{commit}"}).trimmed(), second);
     }
 
-    // Without "origin" the local tag is the result: it is labelled, and only the push is reported.
-    void newTagWhosePushFails()
+    // Without an "origin" the local part is done and the failed push is reported; a new tag is
+    // labelled in the history, and only its push is reported.
+    void withoutOrigin_data()
     {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("ref");
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("unsaid");
+        QTest::newRow("new tag whose push fails") << "newTag" << "refs/tags/v1" << true
+                                                  << "Tag v1 made here, but its push to origin failed"
+                                                  << "Add tag failed";
+        QTest::newRow("remove tag") << "removeTag" << "refs/tags/v1" << false << "Remove tag failed on origin"
+                                    << QString();
+        QTest::newRow("new remote branch") << "newBranch" << "refs/heads/feature" << true
+                                           << "New remote branch failed" << QString();
+    }
+
+    void withoutOrigin()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, ref);
+        QFETCH(bool, made);
+        QFETCH(QString, message);
+        QFETCH(QString, unsaid);
         Repo alone;
         const QString hash = alone.commitFile("a.txt", "a\n", "first");
+        if (op == "removeTag")
+            alone.git({"tag", "v1"});
         git()->runOpenRepo(alone.path());
         QVERIFY(settle());
         git()->workDir = alone.path();
-        git()->runNewTag(hash, "v1");
+        if (op == "newTag")
+            git()->runNewTag(hash, "v1");
+        else if (op == "removeTag")
+            git()->runRemoveTag("v1", true);
+        else
+            git()->runNewBranch("feature", true);
         QVERIFY(settle());
-        QCOMPARE(alone.git({"tag", "-l"}).trimmed(), QString("v1"));
-        QVERIFY(!said("warning", "Add tag failed"));
-        QVERIFY(said("warning", "Tag v1 made here, but its push to origin failed"));
-        CommitInfo *row = nullptr;
-        for (CommitInfo *r : fx.window->graphLayout->histories.value(alone.path()))
-            if (r->hash == hash)
-                row = r;
-        QVERIFY(row);
-        QCOMPARE(row->tags, QStringList{"v1"});
+        int code = 0;
+        alone.git({"rev-parse", "-q", "--verify", ref}, &code);
+        QCOMPARE(code == 0, made);
+        QVERIFY(said("warning", message));
+        if (!unsaid.isEmpty())
+            QVERIFY(!said("warning", unsaid));
+        if (ref.startsWith("refs/tags/")) {
+            CommitInfo *row = nullptr;
+            for (CommitInfo *r : fx.window->graphLayout->histories.value(alone.path()))
+                if (r->hash == hash)
+                    row = r;
+            QVERIFY(row);
+            QCOMPARE(row->tags, made ? QStringList{"v1"} : QStringList{});
+        }
     }
 
     void removeTag_data()
@@ -100,18 +132,6 @@ private slots:
         QVERIFY(said("warning", "Remove tag failed"));
     }
 
-    void removeTagWithoutOrigin()
-    {
-        Repo alone;
-        alone.commitFile("a.txt", "a\n", "first");
-        alone.git({"tag", "v1"});
-        git()->workDir = alone.path();
-        git()->runRemoveTag("v1", true);
-        QVERIFY(settle());
-        QCOMPARE(alone.git({"tag", "-l"}).trimmed(), QString());
-        QVERIFY(said("warning", "Remove tag failed on origin"));
-    }
-
     // The side tree's confirmation with "Remove on remote also" unticked keeps origin's tag.
     void sideMenuTagRemovalKeepsOriginWhenUnticked()
     {
@@ -120,13 +140,8 @@ private slots:
         p.mine.git({"push", "-q", "origin", "v1"});
         git()->workDir = p.mine.path();
         auto *menu = new ContextSideMenu(git(), {"Tags", "v1"});
-        for (QAction *a : menu->actions())
-            if (a->text() == "Remove")
-                a->trigger();
-        RemoveTagDialog2 *dialog = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<RemoveTagDialog2 *>(w); d && d->isVisible())
-                dialog = d;
+        actionNamed(menu, "Remove")->trigger();
+        RemoveTagDialog2 *dialog = shown<RemoveTagDialog2>();
         QVERIFY(dialog);
         dialog->remoteBox->setChecked(false);
         dialog->removeButton->click();
@@ -166,17 +181,6 @@ private slots:
         QVERIFY(!p.originHas("refs/heads/old"));
     }
 
-    void newRemoteBranchWhosePushFails()
-    {
-        Repo alone;
-        alone.commitFile("a.txt", "a\n", "first");
-        git()->workDir = alone.path();
-        git()->runNewBranch("feature", true);
-        QVERIFY(settle());
-        QVERIFY(!alone.git({"branch", "--list", "feature"}).trimmed().isEmpty());
-        QVERIFY(said("warning", "New remote branch failed"));
-    }
-
     void removeBranch()
     {
         Pair p;
@@ -211,47 +215,6 @@ private slots:
         QVERIFY(settle());
         QVERIFY(said("warning", "Remove branch failed"));
         QVERIFY(p.originHas("refs/heads/no-such-branch"));
-    }
-
-    // Names fetched from a repository can read as options: they never reach git.
-    void optionLikeNamesAreRefused_data()
-    {
-        QTest::addColumn<QString>("op");
-        QTest::newRow("new tag") << "newTag";
-        QTest::newRow("tag on commit") << "tagCommit";
-        QTest::newRow("remove tag") << "removeTag";
-        QTest::newRow("new branch") << "newBranch";
-        QTest::newRow("remove branch") << "removeBranch";
-        QTest::newRow("merge") << "merge";
-    }
-
-    void optionLikeNamesAreRefused()
-    {
-        QFETCH(QString, op);
-        Pair p;
-        p.mine.git({"update-ref", "refs/heads/--force", "HEAD"});
-        p.mine.git({"update-ref", "refs/tags/--force", "HEAD"});
-        const QString head = p.mine.git({"rev-parse", "HEAD"});
-        git()->workDir = p.mine.path();
-        if (op == "newTag")
-            git()->runNewTag(p.first, "--force");
-        else if (op == "tagCommit")
-            git()->runNewTag("--force", "v1");
-        else if (op == "removeTag")
-            git()->runRemoveTag("--force", true);
-        else if (op == "newBranch")
-            git()->runNewBranch("--force", true);
-        else if (op == "removeBranch")
-            git()->runRemoveBranch("--force", true);
-        else
-            git()->runMerge("--force", 0, false, "m");
-        QVERIFY(settle());
-        QVERIFY(said("warning", "Refused"));
-        QVERIFY(p.mineHas("refs/heads/--force"));
-        QVERIFY(p.mineHas("refs/tags/--force"));
-        QVERIFY(!p.mineHas("refs/tags/v1"));
-        QCOMPARE(p.mine.git({"rev-parse", "HEAD"}), head);
-        QVERIFY(!p.originHas("refs/heads/--force"));
     }
 
     // A conflicting change on origin/side against main.

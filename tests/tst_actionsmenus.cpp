@@ -46,27 +46,11 @@ static QMenu *submenu(const QMenu *menu, const QString &title)
     return nullptr;
 }
 
-static QAction *entry(const QMenu *menu, const QString &text)
-{
-    for (QAction *a : menu->actions())
-        if (a->text() == text)
-            return a;
-    return nullptr;
-}
-
-template <typename T> static T *openDialog()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
-            return d;
-    return nullptr;
-}
-
 // The open question before work is lost: its text, and a click on its action (or on Cancel).
 static QMessageBox *lossBox(const QString &title)
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->windowTitle() == title)
+    for (QMessageBox *box : topLevels<QMessageBox>(true))
+        if (box->windowTitle() == title)
             return box;
     return nullptr;
 }
@@ -81,14 +65,6 @@ static bool answerLossBox(const QString &title, bool confirm)
             b->click();
     QCoreApplication::processEvents();
     return true;
-}
-
-static void closeDialogs()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<QDialog *>(w))
-            w->close();
-    QCoreApplication::processEvents();
 }
 
 // The history menu filled as the history view fills it.
@@ -213,8 +189,8 @@ private slots:
         git.workDir = "/repo/a";
         auto *menu = new ContextSideMenu(&git, {"Tags", "v1"});
         QSignalSpy tags(menu, &ContextSideMenu::removeTag);
-        entry(menu, "Remove")->trigger();
-        auto *dialog = openDialog<RemoveTagDialog2>();
+        actionNamed(menu, "Remove")->trigger();
+        auto *dialog = shown<RemoveTagDialog2>();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QString("Remove Tag"));
         QVERIFY(dialog->remoteBox->isChecked());
@@ -239,13 +215,13 @@ private slots:
 
         auto *branchMenu = new ContextSideMenu(nullptr, {"Branches", "origin/main"});
         QSignalSpy branches(branchMenu, &ContextSideMenu::removeBranch);
-        entry(branchMenu, "Remove")->trigger();
-        auto *confirm = openDialog<RemoveBranchDialog2>();
+        actionNamed(branchMenu, "Remove")->trigger();
+        auto *confirm = shown<RemoveBranchDialog2>();
         QVERIFY(confirm);
         confirm->cancelButton->click();
         QCOMPARE(branches.count(), 0);
-        entry(branchMenu, "Remove")->trigger();
-        confirm = openDialog<RemoveBranchDialog2>();
+        actionNamed(branchMenu, "Remove")->trigger();
+        confirm = shown<RemoveBranchDialog2>();
         confirm->removeButton->click();
         QCOMPARE(branches.count(), 1);
         QCOMPARE(branches.at(0).at(0).toString(), QString("origin/main"));
@@ -328,7 +304,7 @@ private slots:
         std::unique_ptr<ContextMenu> menu(historyMenu(c.get(), nullptr, {}, {}));
         QSignalSpy spy(menu.get(), &ContextMenu::checkout);
         QMenu *sub = submenu(menu.get(), "Checkout");
-        QAction *a = entry(sub ? sub : menu.get(), entryText);
+        QAction *a = actionNamed(sub ? sub : menu.get(), entryText);
         QVERIFY(a);
         if (sub)
             emit sub->triggered(a);
@@ -369,7 +345,7 @@ private slots:
         QSignalSpy reset(menu.get(), &ContextMenu::reset);
         QSignalSpy clean(menu.get(), &ContextMenu::clean);
         QSignalSpy &spy = name == "Reset" ? reset : clean;
-        entry(menu.get(), name)->trigger();
+        actionNamed(menu.get(), name)->trigger();
         QCOMPARE(reset.count() + clean.count(), 0);
         QMessageBox *box = lossBox(name);
         QVERIFY(box);
@@ -396,10 +372,10 @@ private slots:
         QSignalSpy push(menu.get(), &ContextMenu::push);
         QSignalSpy reset(menu.get(), &ContextMenu::reset);
         QSignalSpy stashed(menu.get(), &ContextMenu::clean);
-        entry(menu.get(), "Push")->trigger();
-        entry(menu.get(), "Reset")->trigger();
+        actionNamed(menu.get(), "Push")->trigger();
+        actionNamed(menu.get(), "Reset")->trigger();
         QVERIFY(answerLossBox("Reset", true));
-        entry(menu.get(), "Stash")->trigger();
+        actionNamed(menu.get(), "Stash")->trigger();
         QCOMPARE(push.count(), 1);
         QCOMPARE(push.at(0).at(0).toString(), QString("abc1234"));
         QCOMPARE(push.at(0).at(1).toString(), QString("main"));
@@ -409,7 +385,7 @@ private slots:
         std::unique_ptr<CommitInfo> remoteOnly(row("def5678", {"origin/feature"}));
         std::unique_ptr<ContextMenu> other(historyMenu(remoteOnly.get(), nullptr, {}, {}));
         QSignalSpy push2(other.get(), &ContextMenu::push);
-        entry(other.get(), "Push")->trigger();
+        actionNamed(other.get(), "Push")->trigger();
         QCOMPARE(push2.at(0).at(1).toString(), QString());
     }
 
@@ -421,13 +397,13 @@ private slots:
         QCOMPARE(texts(tags), QStringList({"New Tag", "Remove v1", "Remove Remove-old"}));
         QSignalSpy removed(menu.get(), &ContextMenu::removeTag);
         QSignalSpy created(menu.get(), &ContextMenu::newTag);
-        emit tags->triggered(entry(tags, "Remove Remove-old"));
+        emit tags->triggered(actionNamed(tags, "Remove Remove-old"));
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.at(0).at(0).toString(), QString("Remove-old"));
-        QVERIFY(!openDialog<NewTagDialog>());
+        QVERIFY(!shown<NewTagDialog>());
 
-        emit tags->triggered(entry(tags, "New Tag"));
-        auto *dialog = openDialog<NewTagDialog>();
+        emit tags->triggered(actionNamed(tags, "New Tag"));
+        auto *dialog = shown<NewTagDialog>();
         QVERIFY(dialog);
         dialog->nameEdit->setText(" v 2 ");
         QTest::keyClick(dialog->nameEdit, Qt::Key_Return);
@@ -464,8 +440,8 @@ private slots:
         std::unique_ptr<ContextMenu> menu(historyMenu(c.get(), nullptr, {"main"}, remote));
         QMenu *merge = submenu(menu.get(), "Merge");
         QSignalSpy spy(menu.get(), &ContextMenu::merge);
-        emit merge->triggered(entry(merge, "origin/dev"));
-        auto *dialog = openDialog<MergeDialog>();
+        emit merge->triggered(actionNamed(merge, "origin/dev"));
+        auto *dialog = shown<MergeDialog>();
         QVERIFY(dialog);
         QCOMPARE(dialog->sourceList->currentText(), QString("origin/dev"));
         QCOMPARE(dialog->targetList->currentText(), QString("main"));
@@ -480,8 +456,8 @@ private slots:
         std::unique_ptr<CommitInfo> remoteOnly(row("def5678", {"origin/feature"}));
         std::unique_ptr<ContextMenu> other(historyMenu(remoteOnly.get(), nullptr, {}, remote));
         QMenu *merge2 = submenu(other.get(), "Merge");
-        emit merge2->triggered(entry(merge2, "More..."));
-        dialog = openDialog<MergeDialog>();
+        emit merge2->triggered(actionNamed(merge2, "More..."));
+        dialog = shown<MergeDialog>();
         QVERIFY(dialog);
         QCOMPARE(dialog->sourceList->currentText(), QString("origin/main"));
         QCOMPARE(dialog->targetList->currentText(), QString());
@@ -494,7 +470,7 @@ private slots:
         QSignalSpy created(menu.get(), &ContextMenu::newBranch);
         QSignalSpy removed(menu.get(), &ContextMenu::removeBranch);
         menu->newBranchAction->trigger();
-        auto *nb = openDialog<NewBranchDialog>();
+        auto *nb = shown<NewBranchDialog>();
         QVERIFY(nb);
         QCOMPARE(nb->branches, QStringList({"main", "dev"}));
         nb->nameEdit->setText("feature");
@@ -505,7 +481,7 @@ private slots:
         QCOMPARE(created.at(0).at(1).toBool(), false);
 
         menu->removeBranchAction->trigger();
-        auto *rb = openDialog<RemoveBranchDialog>();
+        auto *rb = shown<RemoveBranchDialog>();
         QVERIFY(rb);
         QCOMPARE(rb->branchList->count(), 2);
         rb->branchList->setCurrentIndex(1);
@@ -526,8 +502,8 @@ private slots:
         git.workDir = a.path();
         std::unique_ptr<CommitInfo> c(row(hash, {"main"}));
         std::unique_ptr<ContextMenu> menu(historyMenu(c.get(), &git, {"main"}, {}));
-        emit submenu(menu.get(), "Tag")->triggered(entry(submenu(menu.get(), "Tag"), "New Tag"));
-        auto *dialog = openDialog<NewTagDialog>();
+        emit submenu(menu.get(), "Tag")->triggered(actionNamed(submenu(menu.get(), "Tag"), "New Tag"));
+        auto *dialog = shown<NewTagDialog>();
         QVERIFY(dialog);
         git.workDir = b.path();
         dialog->nameEdit->setText("v1");

@@ -6,12 +6,6 @@
 
 using namespace TestSupport;
 
-static QStringList g_messages;
-static void collect(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    g_messages.append(text);
-}
-
 class TstCommitDetails : public QObject {
     Q_OBJECT
 
@@ -207,13 +201,11 @@ private slots:
     void optionLikeIdNeverReachesGit()
     {
         GitProcess git;
-        g_messages.clear();
-        auto old = qInstallMessageHandler(collect);
+        MessageCatcher caught({}, false);
         git.runCommitLog(repo->path(), "--output=/tmp/x");
-        qInstallMessageHandler(old);
         QVERIFY(git.isIdle());
         QVERIFY(git.changes.value(repo->path()).isEmpty());
-        QVERIFY(g_messages.join("\n").contains("[warning]"));
+        QVERIFY(caught.contains("[warning]"));
     }
 
     void cacheHitRunsNothing()
@@ -221,16 +213,12 @@ private slots:
         GitProcess git;
         CommitChanges *first = load(git, changed);
         QVERIFY(first);
-        g_messages.clear();
-        auto old = qInstallMessageHandler(collect);
+        MessageCatcher caught({}, false);
         git.runCommitLog(repo->path(), changed);
-        const bool idle = git.isIdle();
-        const int queued = git.requests.size();
-        qInstallMessageHandler(old);
-        QVERIFY(idle);
-        QCOMPARE(queued, 0);
-        QVERIFY(g_messages.contains("[git] GitProcess::runCommitLog"));
-        QVERIFY(!g_messages.join("\n").contains("finishedCommitLog"));
+        QVERIFY(git.isIdle());
+        QCOMPARE(git.requests.size(), 0);
+        QVERIFY(caught.texts.contains("[git] GitProcess::runCommitLog"));
+        QVERIFY(!caught.contains("finishedCommitLog"));
         QCOMPARE(git.changes.value(repo->path()).value(changed), first);
         QCOMPARE(git.workDir, repo->path());
         QVERIFY(!git.commitId.contains("-present"));

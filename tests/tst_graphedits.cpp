@@ -391,10 +391,7 @@ private slots:
         rows[1]->tags = {"v1"};
         layout->displayHistory(rows);
         layout->showContextMenu(layout->view->visualRect(layout->model->index(1, 1)).center());
-        ContextMenu *menu = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *m = qobject_cast<ContextMenu *>(w); m && m->isVisible())
-                menu = m;
+        ContextMenu *menu = TestSupport::shown<ContextMenu>();
         QVERIFY(menu);
         QCOMPARE(menu->hash, QString("B"));
         QCOMPARE(menu->branchList, QStringList({"main", "topic"}));

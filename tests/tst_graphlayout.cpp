@@ -298,12 +298,7 @@ private slots:
         repo.commitFile("o.txt", "1", "open one");
         repo.git({"checkout", "-q", "main"});
 
-        const QStringList lines =
-            repo.git({"log", "--all", "--date-order", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
-        Rows rows;
-        for (const QString &line : lines)
-            if (GitProcess::isHistoryLine(line))
-                rows << GitProcess::commitFromLog(line);
+        Rows rows = TestSupport::historyOf(repo.path());
         QCOMPARE(rows.size(), 9);
 
         GraphLayout layout;

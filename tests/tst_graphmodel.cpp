@@ -2,29 +2,21 @@
 #include "commitInfo.h"
 #include "graphChecker.h"
 #include "graphModel.h"
+#include "testSupport.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QtTest>
+#include <memory>
 
 using Rows = QList<CommitInfo *>;
 
 namespace {
 
-int debugLines = 0;
-QStringList debugTexts;
-QtMessageHandler previousHandler = nullptr;
-
-void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+// The debug lines the model writes, its creation notice left out.
+bool countedDebugLine(const QString &msg)
 {
-    if (msg.startsWith("[debug]")) {
-        if (msg.contains("GraphModel::new"))
-            return;
-        ++debugLines;
-        debugTexts << msg;
-        return;
-    }
-    previousHandler(type, context, msg);
+    return msg.startsWith("[debug]") && !msg.contains("GraphModel::new");
 }
 
 Rows makeRows(int count)
@@ -62,13 +54,14 @@ bool emptyImage(const QImage &img)
 
 class TstGraphModel : public QObject {
     Q_OBJECT
+    std::unique_ptr<TestSupport::MessageCatcher> debug;
 
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(countingHandler); }
+    void initTestCase() { debug = std::make_unique<TestSupport::MessageCatcher>(countedDebugLine, false); }
+    void cleanupTestCase() { debug.reset(); }
     void init()
     {
-        debugLines = 0;
-        debugTexts.clear();
+        debug->clear();
     }
 
     void columnsAndHeaders()
@@ -195,7 +188,7 @@ private slots:
         model.animate(-1, -1);
         QCOMPARE(rows[0]->frame, 0);
         QVERIFY(rows[0]->animation);
-        QCOMPARE(debugLines, 0);
+        QCOMPARE(debug->texts.size(), 0);
         qDeleteAll(rows);
     }
 
@@ -225,7 +218,7 @@ private slots:
         model.populateData(rows);
         model.animate(first, last);
         // Only the row whose shown frame moves is traced.
-        QCOMPARE(debugLines, 1);
+        QCOMPARE(debug->texts.size(), 1);
         for (int r = 0; r < count; ++r) {
             if (r >= finishedFrom) {
                 QCOMPARE(rows[r]->frame, 5);
@@ -238,7 +231,7 @@ private slots:
         // The step goes to the lowest walked pending row.
         const int stepped = qMin(finishedFrom - 2, count - 1);
         QCOMPARE(rows[stepped]->frame, 1);
-        QVERIFY(debugTexts.first().contains(rows[stepped]->hash + " " + QString::number(stepped)));
+        QVERIFY(debug->texts.first().contains(rows[stepped]->hash + " " + QString::number(stepped)));
         int moved = 0;
         for (CommitInfo *c : rows)
             moved += c->frame == 1;
@@ -262,11 +255,11 @@ private slots:
         }
         QVERIFY(!model.hasPending());
         // One line per frame step, none for a tick that moves nothing.
-        QVERIFY(debugLines <= ticks);
-        debugLines = 0;
+        QVERIFY(debug->texts.size() <= ticks);
+        debug->clear();
         for (int i = 0; i < 200; ++i)
             model.animate(0, 40);
-        QCOMPARE(debugLines, 0);
+        QCOMPARE(debug->texts.size(), 0);
         qDeleteAll(rows);
     }
 
@@ -330,7 +323,7 @@ private slots:
         model.animate(0, 20);
         QVERIFY(!rows[2]->animation);
         QCOMPARE(rows[3]->frame, 4);
-        QCOMPARE(debugLines, 0);
+        QCOMPARE(debug->texts.size(), 0);
         // No row at the bottom edge of a short table: the walk still reaches the renewed row.
         for (int i = 0; i < 4; ++i)
             model.animate(0, -1);
@@ -410,7 +403,7 @@ private slots:
         model.removeAnimatedBranch(&row, 2, "rm-only-top");
         QVERIFY(row.animation);
         QCOMPARE(row.frame, 5);
-        QVERIFY(debugTexts.contains("[debug] GraphModel::removeAnimatedBranch"));
+        QVERIFY(debug->texts.contains("[debug] GraphModel::removeAnimatedBranch"));
         // Frame 0: circle and bottom line only; the top line grows over the frames.
         CommitInfo expect0;
         expect0.addBottomLine("red", -1, 1, 1);
@@ -453,7 +446,7 @@ private slots:
         for (const QImage &p : row.pixmaps)
             QVERIFY(emptyImage(image(p)));
         model.drawAnimatedBranch(&row, 0, "only-top");
-        QVERIFY(debugTexts.contains("[debug] GraphModel::drawAnimatedBranch"));
+        QVERIFY(debug->texts.contains("[debug] GraphModel::drawAnimatedBranch"));
     }
 
     void populateKeepsTrackOfLeavingRows()

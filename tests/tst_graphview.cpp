@@ -63,17 +63,6 @@ struct Recorder {
     }
 };
 
-Rows historyOf(const TestSupport::Repo &repo)
-{
-    Rows rows;
-    const QStringList lines =
-        repo.git({"log", "--all", "--date-order", "-400", GitProcess::historyFormat()}).split('\n', Qt::SkipEmptyParts);
-    for (const QString &line : lines)
-        if (GitProcess::isHistoryLine(line))
-            rows << GitProcess::commitFromLog(line);
-    return rows;
-}
-
 // Each commit a minute after the last, so that the log lists children first.
 struct Clock {
     int minute = 0;
@@ -164,7 +153,7 @@ private slots:
         GraphLayout layout;
         Recorder rec(&layout);
         layout.setPath(repo.path());
-        layout.displayHistory(historyOf(repo));
+        layout.displayHistory(TestSupport::historyOf(repo.path()));
         QCOMPARE(rec.calls, QStringList({"head " + repo.path(), "changes " + repo.path()}));
         QVERIFY(layout.watcher->directories().contains(repo.path()));
         QVERIFY(layout.activity->activity.contains(repo.path()));
@@ -172,7 +161,7 @@ private slots:
         QCOMPARE(layout.view->model()->rowCount(), 1);
         QCOMPARE(layout.view->columnWidth(0), 200);
         // A second layout of the folder watches it once.
-        layout.displayHistory(historyOf(repo));
+        layout.displayHistory(TestSupport::historyOf(repo.path()));
         QCOMPARE(layout.watcher->directories().count(repo.path()), 1);
     }
 
@@ -347,7 +336,7 @@ private slots:
         repo.commitFile("a.txt", "1", "one");
         GraphLayout layout;
         layout.setPath(repo.path());
-        layout.displayHistory(historyOf(repo));
+        layout.displayHistory(TestSupport::historyOf(repo.path()));
         Recorder rec(&layout);
         TestSupport::writeFile(repo.path() + "/new.txt", "x");
         QTRY_COMPARE(rec.calls, QStringList({"head " + repo.path(), "changes " + repo.path()}));
@@ -395,7 +384,7 @@ private slots:
         Shown shown;
         GraphLayout *layout = shown.layout;
         layout->setPath(repo.path());
-        const Rows rows = historyOf(repo);
+        const Rows rows = TestSupport::historyOf(repo.path());
         layout->displayHistory(rows);
         QVERIFY(layout->view->isVisible());
         const QString lanes = GraphChecker::checkLanes(rows);

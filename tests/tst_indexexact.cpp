@@ -11,39 +11,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QtTest>
+#include <memory>
 
 using namespace TestSupport;
 
-namespace {
-QStringList g_messages;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    g_messages.append(text);
-    if (g_previous)
-        g_previous(type, context, text);
-}
-
-struct Hunk {
-    QStringList lines; // header first, then rows as git printed them
-};
-
-QList<Hunk> hunksOf(const QString &diff)
-{
-    QList<Hunk> hunks;
-    for (const QString &line : diff.split('\n')) {
-        if (line.startsWith("@@"))
-            hunks.append({{line}});
-        else if (!hunks.isEmpty() && !line.isEmpty())
-            hunks.last().lines.append(line);
-    }
-    return hunks;
-}
-}
-
 class TstIndexExact : public QObject {
     Q_OBJECT
+    std::unique_ptr<MessageCatcher> caught;
 
     static bool idle(GitProcess &git) { return waitFor([&] { return git.isIdle(); }); }
 
@@ -80,18 +54,19 @@ class TstIndexExact : public QObject {
         const QList<Hunk> hunks = hunksOf(file->diff);
         QVERIFY(!hunks.isEmpty());
         const Hunk h = hunks.first();
+        const QStringList lines = QStringList{h.header} + h.rows;
         QList<bool> chosen;
-        for (int i = 1; i < h.lines.size(); ++i)
-            chosen << (rows.isEmpty() || rows.contains(i - 1));
+        for (int i = 0; i < h.rows.size(); ++i)
+            chosen << (rows.isEmpty() || rows.contains(i));
         QString error;
-        const QStringList patch = LinePatch::build(h.lines.first(), h.lines.mid(1), chosen, mode, &error);
+        const QStringList patch = LinePatch::build(h.header, h.rows, chosen, mode, &error);
         QVERIFY2(!patch.isEmpty(), qPrintable(error));
         if (mode == LinePatch::Stage)
-            git.runStageLines(file->filename, patch, h.lines);
+            git.runStageLines(file->filename, patch, lines);
         else if (mode == LinePatch::Unstage)
-            git.runUnstageLines(file->filename, patch, h.lines);
+            git.runUnstageLines(file->filename, patch, lines);
         else
-            git.runDiscardLines(file->filename, patch, h.lines);
+            git.runDiscardLines(file->filename, patch, lines);
     }
 
     static QByteArray index(const Repo &repo, const QString &file) { return gitBytes(repo.path(), {"show", ":" + file}); }
@@ -100,9 +75,10 @@ private slots:
     void initTestCase()
     {
         isolateGit();
-        g_previous = qInstallMessageHandler(collect);
+        caught = std::make_unique<MessageCatcher>();
     }
-    void init() { g_messages.clear(); }
+    void cleanupTestCase() { caught.reset(); }
+    void init() { caught->clear(); }
 
     // Reading leaves the index as it was: no intent-to-add mark, so merge, stash
     // and "commit -a" behave as without the client.
@@ -130,7 +106,7 @@ private slots:
         QVERIFY(idle(git));
         QCOMPARE(index(repo, "dir/new.txt"), QByteArray("two\n"));
         QCOMPARE(readFile(repo.path() + "/dir/new.txt"), QByteArray("one\ntwo\n"));
-        QVERIFY2(!g_messages.join("\n").contains("[warning]"), qPrintable(g_messages.join("\n")));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
     }
 
     // Bytes that are not UTF-8 reach the index and the work file unchanged.
@@ -152,7 +128,7 @@ private slots:
         act(git, find(read(git, repo.path()), "l.txt", true), LinePatch::Unstage);
         QVERIFY(idle(git));
         QCOMPARE(index(repo, "l.txt"), QByteArray("caf\xe9\nna\xefve\n"));
-        QVERIFY2(!g_messages.join("\n").contains("[warning]"), qPrintable(g_messages.join("\n")));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
 
         // The text form gives every byte back, whatever it holds.
         for (const QByteArray &bytes : {QByteArray("\xe9\xff\x80"), QByteArray("\xef\x9e\x80 \xef\x9f\xbf"),
@@ -180,17 +156,17 @@ private slots:
         act(git, f, LinePatch::Stage);
         QVERIFY(idle(git));
         QCOMPARE(index(repo, "b.txt"), edited);
-        QVERIFY(g_messages.join("\n").contains("[warning] Nothing done for b.txt: its changes are no longer those shown"));
+        QVERIFY(caught->contains("[warning] Nothing done for b.txt: its changes are no longer those shown"));
 
         // The work file changed after the diff was read: nothing applied.
         repo.git({"reset", "-q"});
         f = find(read(git, repo.path()), "b.txt", false);
         repo.write("b.txt", "top\n" + edited);
-        g_messages.clear();
+        caught->clear();
         act(git, f, LinePatch::Stage);
         QVERIFY(idle(git));
         QCOMPARE(index(repo, "b.txt"), braces);
-        QVERIFY(g_messages.join("\n").contains("no longer those shown"));
+        QVERIFY(caught->contains("no longer those shown"));
     }
 
     // A refused hard reset has not touched the index.
@@ -206,7 +182,7 @@ private slots:
         QVERIFY(idle(git));
         QCOMPARE(index(repo, "f.txt"), QByteArray("staged\n"));
         QCOMPARE(repo.git({"status", "--porcelain"}), QString("M  f.txt\n"));
-        QVERIFY(g_messages.join("\n").contains("[warning] Error: cannot reset to \"0123456789abcdef\""));
+        QVERIFY(caught->contains("[warning] Error: cannot reset to \"0123456789abcdef\""));
     }
 
     // Status codes by table: every one lands in its tree, none is dropped.
@@ -294,7 +270,7 @@ private slots:
         act(git, find(c, "d.txt", false), LinePatch::Stage, {1});
         QVERIFY(idle(git));
         QCOMPARE(index(repo, "d.txt"), QByteArray("a\nc\n"));
-        QVERIFY2(!g_messages.join("\n").contains("[warning]"), qPrintable(g_messages.join("\n")));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
 
         w.addDiff("uncommitted-unstaged", find(read(git, repo.path()), "d.txt", false)->diff);
         QAbstractButton *stage = nullptr;
@@ -330,7 +306,7 @@ private slots:
         act(git, find(read(git, repo.path()), "w.txt", false), LinePatch::Stage);
         QVERIFY(idle(git));
         QCOMPARE(index(repo, "w.txt"), QByteArray("a\nb\nY\nc\n"));
-        QVERIFY2(!g_messages.join("\n").contains("[warning] Discard refused"), qPrintable(g_messages.join("\n")));
+        QVERIFY2(!caught->contains("[warning] Discard refused"), qPrintable(caught->texts.join("\n")));
     }
 
     // Staging one line carries no mode change along.
@@ -469,7 +445,7 @@ private slots:
         act(git, find(c, "f.txt", false), LinePatch::Stage, {1});
         QVERIFY(idle(git));
         QCOMPARE(index(repo, "f.txt"), QByteArray("a\nX \n\nb\n"));
-        QVERIFY2(!g_messages.join("\n").contains("[warning]"), qPrintable(g_messages.join("\n")));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
 
         // A merge's details: its own log and its parents' diff.
         git.runCommitLog(repo.path(), merge);

@@ -11,29 +11,8 @@
 #include <QLabel>
 #include <QtTest>
 #include <memory>
-#include <type_traits>
 
 using namespace TestSupport;
-
-namespace {
-template <typename T, typename = void>
-struct HasVersion : std::false_type {};
-template <typename T>
-struct HasVersion<T, std::void_t<decltype(std::declval<T &>().localVersion)>> : std::true_type {};
-
-template <typename T>
-bool setVersion(T *manager, int version)
-{
-    if constexpr (HasVersion<T>::value) {
-        manager->localVersion = version;
-        return true;
-    } else {
-        Q_UNUSED(manager);
-        Q_UNUSED(version);
-        return false;
-    }
-}
-}
 
 static QString aboutText(int version)
 {
@@ -107,8 +86,7 @@ private slots:
         first.show();
         // No version file in this installation.
         QCOMPARE(first.aboutLabel->text(), aboutText(0));
-        if (!setVersion(window.updateManager, 7))
-            QSKIP("the update client has no installed version yet");
+        window.updateManager->localVersion = 7;
         AboutDialog second;
         second.show();
         QCOMPARE(second.aboutLabel->text(), aboutText(7));

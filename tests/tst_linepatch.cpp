@@ -9,24 +9,6 @@
 using namespace TestSupport;
 
 namespace {
-struct Hunk {
-    QString header;
-    QStringList rows;
-};
-
-QList<Hunk> hunksOf(const QStringList &diff)
-{
-    QList<Hunk> hunks;
-    for (const QString &line : diff) {
-        if (line.startsWith("@@")) {
-            hunks.append({line, {}});
-        } else if (!hunks.isEmpty()) {
-            hunks.last().rows.append(line);
-        }
-    }
-    return hunks;
-}
-
 QStringList lines(const QString &text)
 {
     QStringList l = text.split('\n');
@@ -35,70 +17,6 @@ QStringList lines(const QString &text)
     return l;
 }
 
-struct Ln {
-    QByteArray text;
-    bool nl;
-};
-
-QList<Ln> split(const QByteArray &c)
-{
-    QList<Ln> out;
-    int pos = 0;
-    while (pos < c.size()) {
-        int nl = c.indexOf('\n', pos);
-        if (nl < 0) {
-            out.append({c.mid(pos), false});
-            break;
-        }
-        out.append({c.mid(pos, nl - pos), true});
-        pos = nl + 1;
-    }
-    return out;
-}
-
-QByteArray join(const QList<Ln> &l)
-{
-    QByteArray b;
-    for (int i = 0; i < l.size(); ++i) {
-        b += l[i].text;
-        if (l[i].nl)
-            b += '\n';
-    }
-    return b;
-}
-
-// What the target side must become when the chosen rows of one hunk are applied
-// (Stage: onto the old side) or reverted (Unstage, Discard: onto the new side).
-QByteArray expected(const QByteArray &target, const Hunk &h, const QList<bool> &chosen, bool forward)
-{
-    const LinePatch::Range r = LinePatch::parseHeader(h.header);
-    const QList<Ln> file = split(target);
-    const int count = forward ? r.oldCount : r.newCount;
-    int begin = (forward ? r.oldStart : r.newStart) - (count == 0 ? 0 : 1);
-    QList<Ln> out = file.mid(0, begin);
-    const QChar inserted = forward ? '+' : '-';
-    for (int i = 0; i < h.rows.size(); ++i) {
-        const QString &row = h.rows[i];
-        const QChar k = row.at(0);
-        if (k == '\\') {
-            // Marker of the row before: it applies only if that row is in the result.
-            const QChar pk = h.rows[i - 1].at(0);
-            const bool prevInResult = pk == ' ' || (pk == inserted && chosen[i - 1]) ||
-                                      (pk != inserted && pk != ' ' && !chosen[i - 1]);
-            if (prevInResult && !out.isEmpty())
-                out.last().nl = false;
-            continue;
-        }
-        const bool inResult = k == ' ' || (k == inserted ? chosen[i] : !chosen[i]);
-        if (inResult)
-            out.append({row.mid(1).toUtf8(), true});
-    }
-    out += file.mid(begin + count);
-    // A no-newline line in the middle gets its newline back (the builder refuses those cases).
-    for (int i = 0; i + 1 < out.size(); ++i)
-        out[i].nl = true;
-    return join(out);
-}
 }
 
 class TstLinePatch : public QObject {
@@ -123,7 +41,9 @@ class TstLinePatch : public QObject {
         const QStringList patch = LinePatch::build(h.header, h.rows, chosen, mode, &error);
         if (refused)
             *refused = patch.isEmpty();
-        *expect = patch.isEmpty() ? target : expected(target, h, chosen, forward);
+        QByteArray want;
+        applyChosen(target, h.header, h.rows, chosen, forward, &want);
+        *expect = patch.isEmpty() ? target : want;
         if (patch.isEmpty())
             return target;
         if (mode == LinePatch::Discard) {

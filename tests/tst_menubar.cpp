@@ -16,7 +16,6 @@
 #include <QtTest>
 
 using namespace TestSupport;
-using TabsFixture::Window;
 
 class TstMenuBar : public QObject {
     Q_OBJECT
@@ -36,22 +35,6 @@ class TstMenuBar : public QObject {
         setFolderChooser([answer](QWidget *, const QString &) { return answer; });
     }
 
-    template <typename Dialog> static Dialog *openedDialog()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<Dialog *>(widget); dialog && dialog->isVisible())
-                return dialog;
-        return nullptr;
-    }
-
-    static QAction *recentEntry(MenuBar *menu, const QString &name)
-    {
-        for (QAction *action : menu->recentMenu->actions())
-            if (action->text() == name)
-                return action;
-        return nullptr;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -64,9 +47,7 @@ private slots:
     {
         setFolderChooser(nullptr);
         QFile::remove(work.path() + "/.git");
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog *>(widget))
-                widget->close();
+        closeDialogs();
     }
     void cleanupTestCase() { QDir::setCurrent(startDir); }
 
@@ -143,7 +124,7 @@ private slots:
 
         Window w(true);
         w->appMenuBar->cloneRepoAction->trigger();
-        QPointer<CloneRepoDialog> dialog = openedDialog<CloneRepoDialog>();
+        QPointer<CloneRepoDialog> dialog = shown<CloneRepoDialog>();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QString("Clone repository"));
         dialog->urlEdit->setText(origin.path());
@@ -200,7 +181,7 @@ private slots:
         Repo origin(true);
         Window w(true);
         w->appMenuBar->cloneRepoAction->trigger();
-        CloneRepoDialog *dialog = openedDialog<CloneRepoDialog>();
+        CloneRepoDialog *dialog = shown<CloneRepoDialog>();
         QVERIFY(dialog);
         QSignalSpy finished(dialog, &CloneRepoDialog::testFinished);
 
@@ -230,7 +211,7 @@ private slots:
         Window w(true);
         w->appMenuBar->newRepoAction->trigger();
         QCOMPARE(w.matching("info: new Repo").size(), 1);
-        QPointer<NewRepoDialog> dialog = openedDialog<NewRepoDialog>();
+        QPointer<NewRepoDialog> dialog = shown<NewRepoDialog>();
         QVERIFY(dialog);
         QSignalSpy sent(dialog.data(), &NewRepoDialog::newRepo);
         QSignalSpy inits(w->appMenuBar, &MenuBar::initRepo);
@@ -245,31 +226,21 @@ private slots:
         QCOMPARE(w->appMenuBar->getRecentRepo().value("fresh"), folder);
     }
 
-    void returnInAnEmptyFieldWarnsOnce()
-    {
-        Window w(true);
-        w->appMenuBar->newRepoAction->trigger();
-        NewRepoDialog *dialog = openedDialog<NewRepoDialog>();
-        QVERIFY(dialog);
-        dialog->activateWindow();
-        dialog->folderEdit->setFocus();
-        QTest::keyClick(dialog->folderEdit, Qt::Key_Return);
-        QCOMPARE(w.matching("warning: Error on new repo initialisation").size(), 1);
-        QVERIFY(dialog->isVisible());
-    }
-
     void newRepositoryRefusals_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("byReturn");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty field") << "empty" << "warning: Error on new repo initialisation";
-        QTest::newRow("folder does not exist") << "missing" << "warning: The folder does not exist: ";
-        QTest::newRow("already a repository") << "repo" << "warning: Repository already exist: ";
+        QTest::newRow("empty field") << "empty" << false << "warning: Error on new repo initialisation";
+        QTest::newRow("Return in the empty field") << "empty" << true << "warning: Error on new repo initialisation";
+        QTest::newRow("folder does not exist") << "missing" << false << "warning: The folder does not exist: ";
+        QTest::newRow("already a repository") << "repo" << false << "warning: Repository already exist: ";
     }
 
     void newRepositoryRefusals()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, byReturn);
         QFETCH(QString, message);
         QString folder;
         if (kind == "missing")
@@ -278,11 +249,17 @@ private slots:
             folder = TabsFixture::makeRepo(freshFolder("existing"), "repo", 1);
         Window w(true);
         w->appMenuBar->newRepoAction->trigger();
-        NewRepoDialog *dialog = openedDialog<NewRepoDialog>();
+        NewRepoDialog *dialog = shown<NewRepoDialog>();
         QVERIFY(dialog);
         QSignalSpy inits(w->appMenuBar, &MenuBar::initRepo);
         dialog->folderEdit->setText(folder);
-        QTest::mouseClick(dialog->createButton, Qt::LeftButton);
+        if (byReturn) {
+            dialog->activateWindow();
+            dialog->folderEdit->setFocus();
+            QTest::keyClick(dialog->folderEdit, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(dialog->createButton, Qt::LeftButton);
+        }
         QCOMPARE(inits.count(), 0);
         QCOMPARE(w.matching(message).size(), 1);
         QCOMPARE(w->windowTitle(), QString("Quilbern"));
@@ -295,7 +272,7 @@ private slots:
     {
         Window w(true);
         w->appMenuBar->newRepoAction->trigger();
-        NewRepoDialog *dialog = openedDialog<NewRepoDialog>();
+        NewRepoDialog *dialog = shown<NewRepoDialog>();
         QVERIFY(dialog);
         answerFolder("/srv/chosen");
         QTest::mouseClick(dialog->browseButton, Qt::LeftButton);
@@ -366,7 +343,7 @@ private slots:
 
         // Exactly one open request, then the repository is known and not added twice.
         QSignalSpy openSpy(menu, &MenuBar::openRepo);
-        menu->recentMenu->triggered(recentEntry(menu, "alpha"));
+        menu->recentMenu->triggered(actionNamed(menu->recentMenu, "alpha"));
         QCOMPARE(openSpy.count(), 1);
         QCOMPARE(w->gitProcess->requests.size(), 1);
         QCOMPARE(w.matching("info: OpenRecentRepo " + alpha).size(), 1);
@@ -378,7 +355,7 @@ private slots:
         w->gitProcess->runOpenRepo(beta);
         QVERIFY(w.idle());
         QCOMPARE(w->repoTab->currentIndex(), 1);
-        menu->recentMenu->triggered(recentEntry(menu, "alpha"));
+        menu->recentMenu->triggered(actionNamed(menu->recentMenu, "alpha"));
         QCOMPARE(openSpy.count(), 1);
         QVERIFY(w->gitProcess->isIdle());
         QCOMPARE(w.matching("warning: The repo is already opened").size(), 1);
@@ -386,7 +363,7 @@ private slots:
         QCOMPARE(w->gitProcess->workDir, alpha);
 
         for (const QString &name : {"ghost", "gone"}) {
-            menu->recentMenu->triggered(recentEntry(menu, name));
+            menu->recentMenu->triggered(actionNamed(menu->recentMenu, name));
             QCOMPARE(openSpy.count(), 1);
         }
         QCOMPARE(w.matching("warning: The repo does not exist").size(), 2);

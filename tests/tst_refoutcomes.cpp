@@ -12,7 +12,6 @@
 #include "repoTab.h"
 #include "sideLeftLayout.h"
 #include "testSupport.h"
-#include "windowFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -26,15 +25,14 @@ using namespace TestSupport;
 
 class TstRefOutcomes : public QObject {
     Q_OBJECT
-    WindowFixture fx;
+    WorkFolder work;
+    Window fx;
 
     GitProcess *git() { return fx.git(); }
-    bool settle() { return fx.settle(); }
+    bool settle() { return fx.idle(); }
     bool said(const QString &level, const QString &part) const { return fx.said(level, part); }
 
 private slots:
-    void initTestCase() { fx.start(); }
-    void cleanupTestCase() { fx.stop(); }
     void init() { fx.messages.clear(); }
 
 private:
@@ -113,7 +111,7 @@ private slots:
         QCOMPARE(!p.originHas("refs/heads/" + b), originGone);
         QCOMPARE(lostCommits(p, before), QStringList());
         if (warning.isEmpty())
-            QVERIFY2(!said("warning", "Remove"), qPrintable(fx.messages.filter("warning|").join("\n")));
+            QVERIFY2(!said("warning", "Remove"), qPrintable(fx.matching("warning: ").join("\n")));
         else
             QVERIFY2(said("warning", warning), qPrintable(fx.messages.join("\n")));
     }

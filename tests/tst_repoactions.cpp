@@ -4,7 +4,6 @@
 #include "graphLayout.h"
 #include "mainwindow.h"
 #include "testSupport.h"
-#include "windowFixture.h"
 
 #include <QDir>
 #include <QtTest>
@@ -13,15 +12,14 @@ using namespace TestSupport;
 
 class TstRepoActions : public QObject {
     Q_OBJECT
-    WindowFixture fx;
+    WorkFolder work;
+    Window fx;
 
     GitProcess *git() { return fx.git(); }
-    bool settle() { return fx.settle(); }
+    bool settle() { return fx.idle(); }
     bool said(const QString &level, const QString &part) const { return fx.said(level, part); }
 
 private slots:
-    void initTestCase() { fx.start(); }
-    void cleanupTestCase() { fx.stop(); }
     void init() { fx.messages.clear(); }
 
     void commitAndRefusedCommit()
@@ -75,32 +73,6 @@ private slots:
         git()->runPull("");
         QVERIFY(settle());
         QVERIFY(QFile::exists(mine.path() + "/b.txt"));
-    }
-
-    void optionLikeNamesAreRefused_data()
-    {
-        QTest::addColumn<QString>("op");
-        QTest::newRow("checkout") << "checkout";
-        QTest::newRow("reset") << "reset";
-        QTest::newRow("push") << "push";
-    }
-
-    void optionLikeNamesAreRefused()
-    {
-        QFETCH(QString, op);
-        Repo repo;
-        repo.commitFile("a.txt", "a\n", "first");
-        repo.git({"update-ref", "refs/heads/--orphan=x", "HEAD"});
-        git()->workDir = repo.path();
-        if (op == "checkout")
-            git()->runCheckout("", "--orphan=x", true);
-        else if (op == "reset")
-            git()->runReset("--orphan=x");
-        else
-            git()->runPush("", "--force");
-        QVERIFY(settle());
-        QVERIFY(said("warning", "Refused"));
-        QCOMPARE(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}).trimmed(), QString("main"));
     }
 
     void checkoutBranchAndTag()

@@ -12,7 +12,6 @@
 #include <QtTest>
 
 using namespace TestSupport;
-using TabsFixture::Window;
 
 class TstRepoOpen : public QObject {
     Q_OBJECT
@@ -261,11 +260,10 @@ private slots:
         QCOMPARE(w->gitProcess->workDir, other);
         QCOMPARE(w->graphLayout->currentRepo, other);
         const QList<CommitInfo *> rows = w->graphLayout->histories.value(mine.path());
-        if (rows.size() != rowsBefore) { // the history view keeps what it is given
-            QCOMPARE(rows.size(), rowsBefore + 5);
-            for (int i = 0; i < 5; ++i)
-                QCOMPARE(rows.at(i)->hash, pushed.at(4 - i));
-        }
+        // The tab in the background keeps the arrived commits, newest on top.
+        QCOMPARE(rows.size(), rowsBefore + 5);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(rows.at(i)->hash, pushed.at(4 - i));
 
         // A second fetch brings nothing.
         w->gitProcess->runFetch(mine.path());

@@ -10,7 +10,6 @@
 #include <QtTest>
 
 using namespace TestSupport;
-using TabsFixture::Window;
 
 class TstRepoTab : public QObject {
     Q_OBJECT

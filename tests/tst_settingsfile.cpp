@@ -11,7 +11,6 @@
 #include <QtTest>
 
 using namespace TestSupport;
-using TabsFixture::Window;
 
 class TstSettingsFile : public QObject {
     Q_OBJECT
@@ -179,9 +178,9 @@ private slots:
             shown << action->text();
         QCOMPARE(shown.size(), 10);
         QCOMPARE(shown.first(), QString("repo00"));
-        for (QAction *action : w->appMenuBar->recentMenu->actions())
-            if (action->text() == "repo03")
-                w->appMenuBar->recentMenu->triggered(action);
+        QAction *missing = actionNamed(w->appMenuBar->recentMenu, "repo03");
+        QVERIFY(missing);
+        w->appMenuBar->recentMenu->triggered(missing);
         QCOMPARE(w.matching("warning: The repo does not exist").size(), 1);
         QVERIFY(w->gitProcess->isIdle());
     }

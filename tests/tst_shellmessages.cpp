@@ -12,7 +12,6 @@
 #include <QtTest>
 
 using namespace TestSupport;
-using TabsFixture::Window;
 
 class TstShellMessages : public QObject {
     Q_OBJECT

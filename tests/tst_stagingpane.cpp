@@ -1,6 +1,5 @@
 // Hunk and line buttons of the diff view, driven by clicks on the real widget,
 // applied by the real git layer to real repositories.
-#include "byteText.h"
 #include "gitProcess.h"
 #include "hunkItem.h"
 #include "hunkModel.h"
@@ -14,109 +13,13 @@
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QtTest>
+#include <memory>
 
 using namespace TestSupport;
 
-namespace {
-QStringList g_messages;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    g_messages.append(text);
-    if (g_previous)
-        g_previous(type, context, text);
-}
-
-// One text line and whether a line feed ends it.
-struct Ln {
-    QByteArray text;
-    bool nl = true;
-    bool operator==(const Ln &o) const { return text == o.text && nl == o.nl; }
-};
-
-QList<Ln> split(const QByteArray &content)
-{
-    QList<Ln> out;
-    int pos = 0;
-    while (pos < content.size()) {
-        const int nl = content.indexOf('\n', pos);
-        if (nl < 0) {
-            out.append({content.mid(pos), false});
-            break;
-        }
-        out.append({content.mid(pos, nl - pos), true});
-        pos = nl + 1;
-    }
-    return out;
-}
-
-QByteArray join(const QList<Ln> &lines)
-{
-    QByteArray out;
-    for (const Ln &l : lines)
-        out += l.text + (l.nl ? "\n" : "");
-    return out;
-}
-
-// What target (the old side when forward, else the new side) becomes when the
-// chosen rows of one hunk are applied or taken back; false when the choice
-// leaves a line without line feed before another line.
-bool model(const QByteArray &target, const QString &header, const QStringList &rows, const QList<bool> &chosen,
-           bool forward, QByteArray *result)
-{
-    const LinePatch::Range r = LinePatch::parseHeader(header);
-    struct Row {
-        QChar kind;
-        Ln line;
-        bool chosen;
-    };
-    QList<Row> parsed;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).startsWith('\\')) {
-            parsed.last().line.nl = false;
-            continue;
-        }
-        parsed.append({rows.at(i).at(0), {ByteText::encode(rows.at(i).mid(1)), true}, chosen.value(i)});
-    }
-    const QList<Ln> file = split(target);
-    const int count = forward ? r.oldCount : r.newCount;
-    const int begin = (forward ? r.oldStart : r.newStart) - (count == 0 ? 0 : 1);
-    QList<Ln> out = file.mid(0, begin);
-    const QChar applied = forward ? '+' : '-';
-    for (const Row &row : parsed) {
-        if (row.kind == ' ' || (row.kind == applied && row.chosen) || (row.kind != applied && !row.chosen))
-            out.append(row.line);
-    }
-    out += file.mid(begin + count);
-    for (int i = 0; i + 1 < out.size(); ++i)
-        if (!out.at(i).nl)
-            return false;
-    *result = join(out);
-    return true;
-}
-
-// A hunk of a file's diff as git printed it.
-struct Hunk {
-    QString header;
-    QStringList rows;
-};
-
-QList<Hunk> hunksOf(const QString &diff)
-{
-    QList<Hunk> hunks;
-    for (const QString &line : diff.split('\n')) {
-        if (line.startsWith("@@"))
-            hunks.append({line, {}});
-        else if (!hunks.isEmpty() && !line.isEmpty())
-            hunks.last().rows.append(line);
-    }
-    return hunks;
-}
-}
-
 class TstStagingPane : public QObject {
     Q_OBJECT
+    std::unique_ptr<MessageCatcher> caught;
 
     // The file's section of the unstaged or staged diff, as the git layer reads it.
     static QString diffOf(const Repo &repo, const QString &file, bool staged)
@@ -151,15 +54,6 @@ class TstStagingPane : public QObject {
                     out << QString("%1:%2:%3").arg(r).arg(c).arg(b->objectName());
         return out;
     }
-    static QAbstractButton *button(HunkWidget &w, const QString &name)
-    {
-        for (int r = 0; r < w.model->rowCount(); ++r)
-            for (int c = 2; c <= 3; ++c)
-                if (auto *b = qobject_cast<QAbstractButton *>(w.view->indexWidget(w.model->index(r, c))))
-                    if (b->objectName() == name)
-                        return b;
-        return nullptr;
-    }
     static QString marks(HunkWidget &w)
     {
         QString s;
@@ -171,7 +65,7 @@ class TstStagingPane : public QObject {
     // Presses the button; returns the request it queued (still current), or null.
     static Request *press(HunkWidget &w, GitProcess &git, const QString &name)
     {
-        QAbstractButton *b = button(w, name);
+        QAbstractButton *b = hunkButton(&w, name);
         if (!b)
             return nullptr;
         b->click();
@@ -202,9 +96,10 @@ private slots:
     void initTestCase()
     {
         isolateGit();
-        g_previous = qInstallMessageHandler(collect);
+        caught = std::make_unique<MessageCatcher>();
     }
-    void init() { g_messages.clear(); }
+    void cleanupTestCase() { caught.reset(); }
+    void init() { caught->clear(); }
 
     void hunkButtonStagesTheWholeHunk()
     {
@@ -234,8 +129,8 @@ private slots:
         clickRow(p.w, d);
         QCOMPARE(buttons(p.w), QStringList({"0:2:discardBlock;5;7", "0:3:plusBlock;5;7",
                                             QString("%1:2:discard;8;1").arg(d), QString("%1:3:plus;8;1").arg(d)}));
-        QCOMPARE(button(p.w, "discard;8;1")->toolTip(), QString("Discard"));
-        QCOMPARE(button(p.w, "plus;8;1")->toolTip(), QString("Stage"));
+        QCOMPARE(hunkButton(&p.w, "discard;8;1")->toolTip(), QString("Discard"));
+        QCOMPARE(hunkButton(&p.w, "plus;8;1")->toolTip(), QString("Stage"));
 
         // Another selection moves the line buttons; the hunk buttons stay.
         const int e = rowOf(p.w, " e");
@@ -269,11 +164,11 @@ private slots:
         // Staged side: only "minus" buttons, and they unstage.
         p.w.addDiff("uncommitted-staged", diffOf(repo, "f.txt", true));
         QCOMPARE(buttons(p.w), QStringList({"0:2:minusBlock;5;7"}));
-        QCOMPARE(button(p.w, "minusBlock;5;7")->toolTip(), QString("Unstage Hunk"));
+        QCOMPARE(hunkButton(&p.w, "minusBlock;5;7")->toolTip(), QString("Unstage Hunk"));
         const int d = rowOf(p.w, "+d");
         clickRow(p.w, d);
         QCOMPARE(buttons(p.w), QStringList({"0:2:minusBlock;5;7", QString("%1:2:minus;8;1").arg(d)}));
-        QCOMPARE(button(p.w, "minus;8;1")->toolTip(), QString("Unstage"));
+        QCOMPARE(hunkButton(&p.w, "minus;8;1")->toolTip(), QString("Unstage"));
         Request *sent = press(p.w, p.git, "minus;8;1");
         QVERIFY(sent);
         QCOMPARE(sent->name, QString("RunUnstageLines"));
@@ -358,7 +253,7 @@ private slots:
         QVERIFY(p.idle());
         QCOMPARE(repo.git({"show", ":f.c"}).toUtf8(), wantIndex);
         QCOMPARE(readFile(repo.path() + "/f.c"), wantWork);
-        QVERIFY(!g_messages.join("\n").contains("[warning]"));
+        QVERIFY(!caught->contains("[warning]"));
     }
 
     void discardRefusesAStaleDiff()
@@ -374,7 +269,7 @@ private slots:
         QVERIFY(press(p.w, p.git, "discard;2;1"));
         QVERIFY(p.idle());
         QCOMPARE(readFile(repo.path() + "/f.txt"), QByteArray("a\nY\nb\nc\n"));
-        QVERIFY(g_messages.join("\n").contains("[warning] Nothing done for f.txt: its changes are no longer those shown"));
+        QVERIFY(caught->contains("[warning] Nothing done for f.txt: its changes are no longer those shown"));
 
         // So does a whole-hunk discard.
         QVERIFY(press(p.w, p.git, "discardBlock;1;4"));
@@ -396,7 +291,7 @@ private slots:
         p.w.addDiff("uncommitted-unstaged", diffOf(repo, "l", false));
         QVERIFY(press(p.w, p.git, "discardBlock;1;2"));
         QVERIFY(p.idle());
-        QVERIFY(g_messages.join("\n").contains("[warning] Discard refused for l"));
+        QVERIFY(caught->contains("[warning] Discard refused for l"));
         QCOMPARE(QFileInfo(repo.path() + "/l").symLinkTarget(), repo.path() + "/b.txt");
         QCOMPARE(readFile(repo.path() + "/a.txt"), QByteArray("a\n"));
         QCOMPARE(readFile(repo.path() + "/b.txt"), QByteArray("b\n"));
@@ -433,12 +328,12 @@ private slots:
             clickRow(p.w, rowOf(p.w, rows.last()), Qt::ShiftModifier);
         const QString name = action + ";" + QString::number(p.w.items.at(first)->lineNo) + ";" +
                              QString::number(rows.size());
-        QAbstractButton *b = button(p.w, name);
+        QAbstractButton *b = hunkButton(&p.w, name);
         QVERIFY2(b, qPrintable(name));
         b->click();
         QVERIFY(p.git.isIdle());
         QVERIFY(p.git.requests.isEmpty());
-        QVERIFY(g_messages.join("\n").contains("[warning] Nothing done for f.txt: "));
+        QVERIFY(caught->contains("[warning] Nothing done for f.txt: "));
         QCOMPARE(repo.git({"show", ":f.txt"}).toUtf8(), head);
         QCOMPARE(readFile(repo.path() + "/f.txt"), work);
     }
@@ -575,11 +470,11 @@ private slots:
             bool anyChange = false;
             for (int i = 0; i < chosen.size(); ++i)
                 anyChange = anyChange || (chosen.at(i) && !hunks.at(h).rows.at(i).startsWith(' '));
-            const bool valid = model(target, hunks.at(h).header, hunks.at(h).rows, chosen, kind == 0, &want) &&
+            const bool valid = applyChosen(target, hunks.at(h).header, hunks.at(h).rows, chosen, kind == 0, &want) &&
                                anyChange;
 
-            g_messages.clear();
-            QAbstractButton *b = button(p.w, name);
+            caught->clear();
+            QAbstractButton *b = hunkButton(&p.w, name);
             QVERIFY2(b, qPrintable(QString("round %1: %2").arg(round).arg(name)));
             // A double click: the second press meets a hunk git no longer shows.
             const bool twice = valid && rng.bounded(4) == 0;
@@ -594,13 +489,13 @@ private slots:
                                                                           QString(editText).replace('\n', '|'));
             if (!valid) {
                 ++refused;
-                QVERIFY2(g_messages.join("\n").contains("[warning]"), qPrintable(where));
+                QVERIFY2(caught->contains("[warning]"), qPrintable(where));
                 QCOMPARE(index, staged ? editText : headText);
                 QCOMPARE(workFile, work(editText));
                 continue;
             }
             ++changed;
-            const QString said = g_messages.join("\n");
+            const QString said = caught->texts.join("\n");
             if (twice)
                 QVERIFY2(said.contains("[warning] Nothing done for r.c: its changes are no longer those shown"),
                          qPrintable(where + said));

@@ -63,15 +63,6 @@ class TstStagingWindow : public QObject {
         QApplication::sendEvent(target->viewport(), &drop);
         delete mime;
     }
-    static QAbstractButton *button(HunkWidget *h, const QString &name)
-    {
-        for (int r = 0; r < h->model->rowCount(); ++r)
-            for (int c = 2; c <= 3; ++c)
-                if (auto *b = qobject_cast<QAbstractButton *>(h->view->indexWidget(h->model->index(r, c))))
-                    if (b->objectName() == name)
-                        return b;
-        return nullptr;
-    }
     static void clickLine(HunkWidget *h, const QString &text)
     {
         for (int r = 0; r < h->items.size(); ++r) {
@@ -135,7 +126,7 @@ private slots:
 
         // Stage one line: the refresh shows the file's remaining diff.
         clickLine(pane->hunkWidget, "+n3");
-        QAbstractButton *plus = button(pane->hunkWidget, "plus;3;1");
+        QAbstractButton *plus = hunkButton(pane->hunkWidget, "plus;3;1");
         QVERIFY(plus);
         plus->click();
         QVERIFY(waitFor([&] { return git->isIdle(); }));
@@ -160,7 +151,7 @@ private slots:
         clickFile(pane->stagedView, pane->stagedModel, "m.txt");
         QCOMPARE(shownLines(pane->hunkWidget), QString(" m1|-m2|+M2| m3|+m4"));
         clickLine(pane->hunkWidget, "+m4");
-        QAbstractButton *minus = button(pane->hunkWidget, "minus;4;1");
+        QAbstractButton *minus = hunkButton(pane->hunkWidget, "minus;4;1");
         QVERIFY(minus);
         minus->click();
         QVERIFY(waitFor([&] { return git->isIdle(); }));

@@ -13,7 +13,6 @@
 #include <QtTest>
 
 using namespace TestSupport;
-using TabsFixture::Window;
 
 class TstTabCompletions : public QObject {
     Q_OBJECT
@@ -94,7 +93,7 @@ private slots:
         tabs->selectRepo(tabOf(tabs, blue));
         w->gitProcess->runUncommited(red);
         QVERIFY(w.idle());
-        QString shown = paneText(w.window.get());
+        QString shown = paneText(w.window);
         QVERIFY2(shown.contains("Add blue") && shown.contains("blue.txt"), qPrintable(shown));
         QVERIFY2(!shown.contains("red"), qPrintable(shown));
 
@@ -104,7 +103,7 @@ private slots:
         holdQueue(w->gitProcess, 300);
         w->gitProcess->runUncommited(blue);
         QVERIFY(w.idle());
-        shown = paneText(w.window.get());
+        shown = paneText(w.window);
         QVERIFY2(shown.contains("Add red") && !shown.contains("blue"), qPrintable(shown));
     }
 
@@ -142,7 +141,7 @@ private slots:
         QCOMPARE(w->gitProcess->workDir, big);
         QVERIFY(w.idle());
 
-        const QString shown = paneText(w.window.get());
+        const QString shown = paneText(w.window);
         QVERIFY2(!shown.contains("small"), qPrintable(shown));
         QVERIFY(!w->gitProcess->changes.contains(small));
         QCOMPARE(Repo(small).git({"ls-files", "--", "small-new.txt"}), QString());

@@ -23,12 +23,10 @@
 
 using namespace TestSupport;
 
-static QStringList captured;
-static void captureMessages(QtMsgType, const QMessageLogContext &, const QString &text)
+// The offscreen platform's own notice is not about the sheet.
+static bool aboutTheSheet(const QString &text)
 {
-    // The offscreen platform's own notice is not about the sheet.
-    if (!text.contains("This plugin does not support"))
-        captured << text;
+    return !text.contains("This plugin does not support");
 }
 
 static QString readAll(const QString &path)
@@ -85,7 +83,6 @@ private slots:
         qputenv("QUILBERN_SETTINGS", settingsPath.toUtf8());
     }
     void init() { qApp->setStyleSheet(""); }
-    void cleanup() { qInstallMessageHandler(nullptr); }
 
     void themeTable()
     {
@@ -156,8 +153,7 @@ private slots:
         const QColor background = backgroundOf(sheet);
         QVERIFY(background.isValid());
 
-        captured.clear();
-        qInstallMessageHandler(captureMessages);
+        MessageCatcher caught(aboutTheSheet, false);
         qApp->setStyleSheet(sheet);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
@@ -196,8 +192,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QImage shot = window.grab().toImage();
         const QImage plainShot = plain->grab().toImage();
-        qInstallMessageHandler(nullptr);
-        QVERIFY2(captured.isEmpty(), qPrintable(captured.join("\n")));
+        QVERIFY2(caught.texts.isEmpty(), qPrintable(caught.texts.join("\n")));
         QVERIFY(!shot.isNull());
         const QString outDir = qEnvironmentVariable("QUILBERN_BINARY_DIR");
         if (!outDir.isEmpty())
@@ -229,12 +224,10 @@ private slots:
         storeTheme(stored);
         // A sheet left from before must give way to the saved choice.
         qApp->setStyleSheet("QWidget { background-color: #123456; }");
-        captured.clear();
-        qInstallMessageHandler(captureMessages);
+        MessageCatcher caught(aboutTheSheet, false);
         StyleSheet loader;
         loader.load();
-        qInstallMessageHandler(nullptr);
-        QVERIFY2(captured.isEmpty(), qPrintable(captured.join("\n")));
+        QVERIFY2(caught.texts.isEmpty(), qPrintable(caught.texts.join("\n")));
         QCOMPARE(loader.name, stored.toString());
         QCOMPARE(loader.path, sheetPath);
         QCOMPARE(qApp->styleSheet(), sheetPath.isEmpty() ? QString() : readAll(sheetPath));
@@ -245,11 +238,9 @@ private slots:
         qApp->setStyleSheet("");
         StyleSheet loader;
         loader.path = ":/qdarkstyle/dark/missing.qss";
-        captured.clear();
-        qInstallMessageHandler(captureMessages);
+        MessageCatcher caught(aboutTheSheet, false);
         loader.apply();
-        qInstallMessageHandler(nullptr);
-        QCOMPARE(captured, QStringList("[warning] Unable to set stylesheet, file not found\n"));
+        QCOMPARE(caught.texts, QStringList("[warning] Unable to set stylesheet, file not found\n"));
         QCOMPARE(qApp->styleSheet(), QString());
     }
 };

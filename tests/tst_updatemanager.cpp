@@ -47,14 +47,7 @@ class TstUpdateManager : public QObject {
                                  .arg(version).arg(level).arg(server.url("/pkg.zip")).arg(randomFactor);
         server.set("/versions", ("{\"files\":[" + (extra.isEmpty() ? QString() : extra + ",") + file + "]}").toUtf8());
     }
-    static QList<UpdateDialog *> dialogs()
-    {
-        QList<UpdateDialog *> found;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<UpdateDialog *>(w))
-                found << d;
-        return found;
-    }
+    static QList<UpdateDialog *> dialogs() { return topLevels<UpdateDialog>(); }
 
 private slots:
     void initTestCase()
@@ -245,19 +238,18 @@ private slots:
 
     void credentialsNeverLogged()
     {
-        static QStringList logged;
-        logged.clear();
         writeSettings("127.0.0.1");
         const QString url = "http://updates:s3cr3t@127.0.0.1:" + QString::number(server.port()) + "/pkg.zip";
         server.set("/versions", ("{\"files\":[{\"file\":{\"version\":9,\"path\":\"" + url + "\"}}]}").toUtf8());
         UpdateManager manager;
-        QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-            logged << m;
-        });
-        manager.getNewRemoteVersion();
-        manager.downloadFileName = "pkg.zip";
-        manager.download();
-        qInstallMessageHandler(previous);
+        QStringList logged;
+        {
+            MessageCatcher caught({}, false);
+            manager.getNewRemoteVersion();
+            manager.downloadFileName = "pkg.zip";
+            manager.download();
+            logged = caught.texts;
+        }
         QCOMPARE(manager.downloadUrl, url);
         QVERIFY(logged.join('\n').contains("127.0.0.1"));
         QVERIFY2(!logged.join('\n').contains("s3cr3t"), qPrintable(logged.join('\n')));
