@@ -15,24 +15,12 @@ using namespace TestSupport;
 
 class TstShellMessages : public QObject {
     Q_OBJECT
-    QTemporaryDir work;
-    QString startDir;
+    WorkFolder work;
 
     QString logFile() const { return QString::fromUtf8(readFile(work.path() + "/logfile")); }
 
 private slots:
-    void initTestCase()
-    {
-        isolateGit();
-        startDir = QDir::currentPath();
-        QDir::setCurrent(work.path());
-        qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
-    }
-    void cleanupTestCase()
-    {
-        setFolderChooser(nullptr);
-        QDir::setCurrent(startDir);
-    }
+    void cleanupTestCase() { setFolderChooser(nullptr); }
 
     void heldWarnings_data()
     {

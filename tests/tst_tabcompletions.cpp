@@ -16,8 +16,7 @@ using namespace TestSupport;
 
 class TstTabCompletions : public QObject {
     Q_OBJECT
-    QTemporaryDir work;
-    QString startDir;
+    WorkFolder work;
 
     // <name>/<name>.txt in its last commit, so every pane shows whose it is.
     QString makeRepo(const QString &name)
@@ -57,14 +56,6 @@ class TstTabCompletions : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        isolateGit();
-        startDir = QDir::currentPath();
-        QDir::setCurrent(work.path());
-        qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
-    }
-    void cleanupTestCase() { QDir::setCurrent(startDir); }
 
     // Clicks and refreshes of two tabs interleave in the queue while the user
     // switches between them: the pane only ever shows the selected tab's repository.
