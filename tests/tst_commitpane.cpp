@@ -178,6 +178,30 @@ private slots:
         qDeleteAll(c.files);
     }
 
+    // A refresh that arrives while a file is pressed (a drag may start) keeps
+    // the rows under the mouse; it is shown once the press has ended.
+    void refreshWaitsForAPressOrDrag()
+    {
+        QWidget host;
+        auto *pane = new CommitLayout();
+        host.setLayout(pane);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        CommitChanges before, after;
+        before.description = after.description = "Uncommited changes";
+        before.files = {record("a.txt", false, "--- a/a.txt\n+++ b/a.txt\n@@ -1 +1 @@\n-a\n+b\n")};
+        after.files = {record("b.txt", false, "--- a/b.txt\n+++ b/b.txt\n@@ -1 +1 @@\n-c\n+d\n")};
+        pane->displayUncommitted(&before);
+        pane->filesView->pressed = true;
+        pane->displayUncommitted(&after);
+        QTest::qWait(300);
+        QCOMPARE(topPaths(pane->filesModel), QStringList({"a.txt"}));
+        pane->filesView->pressed = false;
+        QTRY_COMPARE(topPaths(pane->filesModel), QStringList({"b.txt"}));
+        qDeleteAll(before.files);
+        qDeleteAll(after.files);
+    }
+
     void headerTextAndClearing()
     {
         QWidget host;
