@@ -107,14 +107,17 @@ int main(int argc, char **argv)
         model->animate(0, int(model->rows.size()));
         tickUs << t.nsecsElapsed() / 1e3;
     }
-    // And the client's own tick, as its timer runs it, over the rows on screen.
+    // And the client's own tick, as its timer runs it, over the rows on screen,
+    // with the repaint of the graph column it asks for.
     QList<double> shownTickUs;
     for (int i = 0; i < 50; ++i) {
         for (CommitInfo *c : model->rows)
             c->restart();
+        QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
         layout->animate();
+        QCoreApplication::processEvents();
         shownTickUs << t.nsecsElapsed() / 1e3;
     }
     // Idle: nothing animates any more; the process's whole CPU over five seconds.
@@ -139,7 +142,7 @@ int main(int argc, char **argv)
     std::printf("tick over all %d rows, trace included (median):  %8.2f ms = %.2f x git = %.1f %% of 50 ms "
                 "(goal: at most 10 %%)\n",
                 rows, median(tickUs) / 1e3, median(tickUs) / 1e3 / g, median(tickUs) / 500.0);
-    std::printf("the client's tick over the rows on screen:       %8.2f ms = %.2f x git = %.1f %% of 50 ms\n",
+    std::printf("the client's tick and repaint, rows on screen:  %8.2f ms = %.2f x git = %.1f %% of 50 ms\n",
                 median(shownTickUs) / 1e3, median(shownTickUs) / 1e3 / g, median(shownTickUs) / 500.0);
     std::printf("idle, nothing animating, over 5 s:               %8.2f %% of a core (goal: under 0.5 %%)\n",
                 idlePercent);

@@ -199,19 +199,18 @@ void CommitInfo::record(int frame, int kind, const QString &colour, int v0, int 
     s.v[3] = qint16(v3);
     pending.append(s);
     framesDrawn = true;
-    if (batching == 0)
-        flush();
 }
 
-void CommitInfo::endBatch()
+const QList<QImage> &CommitInfo::frames() const
 {
-    if (--batching == 0)
-        flush();
+    flush();
+    return pixmaps;
 }
 
-// Draws what was recorded. Frames that hold one picture and get the same
-// strokes are drawn once and go on sharing the result.
-void CommitInfo::flush()
+// Draws what was recorded, when the frames are first looked at: most rows of
+// a long history are never scrolled to. Frames that hold one picture and get
+// the same strokes are drawn once and go on sharing the result.
+void CommitInfo::flush() const
 {
     if (pending.isEmpty())
         return;
@@ -228,7 +227,8 @@ void CommitInfo::flush()
         for (int f = 0; f < frameCount; ++f) {
             if (done[f] || !touched[f])
                 continue;
-            const QImage image = drawStrokes(pixmaps.at(f), pending, f, this);
+            // The primitives read the row's current flag; drawing puts it back.
+            const QImage image = drawStrokes(pixmaps.at(f), pending, f, const_cast<CommitInfo *>(this));
             for (int g = f; g < frameCount; ++g) {
                 if (!done[g] && touched[g] && pixmaps.at(g).cacheKey() == pixmaps.at(f).cacheKey()
                     && (g == f || sameStrokes(pending, f, g))) {
@@ -315,7 +315,6 @@ void CommitInfo::add(ElemType type, QString colour, int a, int b)
     // An added element grows in: the row plays forward from now on.
     if (type == Circle || type == TopLine || type == BottomLine)
         backward = false;
-    ++batching;
     switch (type) {
     case Circle:
         elements.append(QString(current ? "circle-current." : "circle.") + colour + "." + QString::number(a));
@@ -333,7 +332,6 @@ void CommitInfo::add(ElemType type, QString colour, int a, int b)
             addBottomLine(colour, i, a, b);
         break;
     }
-    endBatch();
 }
 
 void CommitInfo::restart()
@@ -346,7 +344,6 @@ void CommitInfo::restart()
 void CommitInfo::shift(int from, int delta, QString mode)
 {
     clear();
-    ++batching;
     for (const QString &e : std::as_const(elements)) {
         const int type = getType(e);
         if (type == 0)
@@ -375,13 +372,11 @@ void CommitInfo::shift(int from, int delta, QString mode)
             addBottomLine(colour, -1, upper, lower);
         }
     }
-    endBatch();
 }
 
 void CommitInfo::addCircle(QString colour, int frame, int lane)
 {
     const int x = laneX(lane);
-    ++batching;
     if (frame == -1) {
         for (int i = 0; i < frameCount; ++i)
             record(i, 1, colour, x, 21, 5);
@@ -390,16 +385,13 @@ void CommitInfo::addCircle(QString colour, int frame, int lane)
     } else if (frame >= 3 && frame <= 5) {
         record(frame, 1, colour, x, 21, 5);
     }
-    endBatch();
 }
 
 void CommitInfo::addTopLine(QString colour, int frame, int a, int b)
 {
     if (frame == -1) {
-        ++batching;
         for (int i = 0; i < frameCount; ++i)
             record(i, 0, colour, laneX(a), 6, laneX(b), 20);
-        endBatch();
         return;
     }
     int top;
@@ -416,10 +408,8 @@ void CommitInfo::addTopLine(QString colour, int frame, int a, int b)
 void CommitInfo::addBottomLine(QString colour, int frame, int a, int b)
 {
     if (frame == -1) {
-        ++batching;
         for (int i = 0; i < frameCount; ++i)
             record(i, 0, colour, laneX(a), 21, laneX(b), 36);
-        endBatch();
         return;
     }
     int top;

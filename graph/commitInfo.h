@@ -90,7 +90,10 @@ public:
     int circleShift = 0;
     // The six frames. Frames with equal pictures share one implicitly shared
     // image, within a row and across rows; drawing on one copies it first.
-    QList<QImage> pixmaps;
+    // Drawn on demand: what was recorded is drawn the first time they are read
+    // through frames().
+    mutable QList<QImage> pixmaps;
+    const QList<QImage> &frames() const;
     int frame = 0;
     bool animation = false;
     // The direction this row's pending frames play in: rows renewed for a lane
@@ -110,11 +113,9 @@ public:
 
 private:
     void record(int frame, int kind, const QString &colour, int v0, int v1, int v2, int v3 = 0);
-    void endBatch();
-    void flush();
+    void flush() const;
 
     // What has been drawn since the frames were made: equal texts, equal pictures.
-    QByteArray drawn;
-    QList<Stroke> pending;
-    int batching = 0;
+    mutable QByteArray drawn;
+    mutable QList<Stroke> pending;
 };

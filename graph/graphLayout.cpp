@@ -12,6 +12,7 @@
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QEvent>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -45,6 +46,8 @@ GraphLayout::GraphLayout() : QGridLayout()
     updateView();
 
     connect(view, &QAbstractItemView::clicked, this, &GraphLayout::clickOnCommit);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &GraphLayout::wakeAnimation);
+    view->installEventFilter(this);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, &GraphLayout::showContextMenu);
 
@@ -333,6 +336,19 @@ void GraphLayout::refresh()
     refreshTimer->start();
 }
 
+void GraphLayout::wakeAnimation()
+{
+    if (!animationTimer->isActive())
+        animationTimer->start();
+}
+
+bool GraphLayout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == view && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        wakeAnimation();
+    return QGridLayout::eventFilter(watched, event);
+}
+
 void GraphLayout::updateView()
 {
     const QString keep = selectedCommit;
@@ -360,17 +376,21 @@ void GraphLayout::updateView()
 
 void GraphLayout::animate()
 {
-    if (!table || !view->isVisible())
-        return;
-    GraphModel *shown = shownModel();
-    if (!shown || !shown->hasPending()) {
-        // Nothing moves: no walk and no repaint until an edit or a new
-        // history makes rows pending again (updateView starts the tick).
+    if (!table || !view->isVisible()) {
+        // Shown again later, the view's show event starts the tick.
         animationTimer->stop();
         return;
     }
+    GraphModel *shown = shownModel();
     const int first = view->rowAt(0);
     const int last = view->rowAt(view->height());
+    if (!shown || !shown->canMove(first, last)) {
+        // Nothing moves: no walk and no repaint until an edit, a new history
+        // or a scroll gives rows frames to play (updateView and
+        // wakeAnimation start the tick).
+        animationTimer->stop();
+        return;
+    }
     shown->animate(first, last);
     view->viewport()->update(QRect(0, 0, view->columnWidth(0), view->viewport()->height()));
 }

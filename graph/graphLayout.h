@@ -88,6 +88,9 @@ public slots:
     void refresh();
     void updateView();
     void animate();
+    // Rows that waited outside the walked part may move once the shown part
+    // changes: the tick runs again and stops by itself when they cannot.
+    void wakeAnimation();
 
 signals:
     void displayCommit(QString repoPath, QString commitId);
@@ -95,6 +98,9 @@ signals:
     void runUncommited(QString repoPath);
     void runFetch(QString repoPath);
     void runGetHead(QString repoPath);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QList<CommitInfo *> historyOf(const QString &repo) const;

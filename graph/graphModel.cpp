@@ -57,9 +57,9 @@ QVariant GraphModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DecorationRole:
         if (column == 0) {
-            if (row->frame < 0 || row->frame >= row->pixmaps.size())
+            if (row->frame < 0 || row->frame >= row->frames().size())
                 return QVariant();
-            return QPixmap::fromImage(row->pixmaps.at(row->frame));
+            return QPixmap::fromImage(row->frames().at(row->frame));
         }
         if (column == 2)
             return labelPixmap(index.row());
@@ -237,6 +237,28 @@ bool GraphModel::hasPending() const
         if (row->animation)
             return true;
     return false;
+}
+
+bool GraphModel::canMove(int first, int last) const
+{
+    if (first == -1 && last == -1)
+        return false;
+    const int count = rows.size();
+    auto pending = [&](int from, int to) {
+        for (int r = qMax(from, 0); r <= to && r < count; ++r)
+            if (rows.at(r)->animation)
+                return true;
+        return false;
+    };
+    if (forward) {
+        // The same edges as the forward walk of animate().
+        const bool allShown = last < 0;
+        if (last <= 4)
+            last = 10;
+        return pending(first, last - 1) || pending(allShown ? last : last + 1, count - 1);
+    }
+    const int end = (last < 0 || last >= count) ? count - 1 : last;
+    return pending(first, end);
 }
 
 void GraphModel::removeAnimatedBranch(CommitInfo *row, int lane, QString mode)

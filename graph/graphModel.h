@@ -49,6 +49,9 @@ public:
 
     // Some row's frames are still to play.
     bool hasPending() const;
+    // A tick with these edges would change some row: the row at the bottom
+    // edge and rows outside the walk wait, and ticking for them is idle work.
+    bool canMove(int firstVisibleRow, int lastVisibleRow) const;
 
 public slots:
     void animate(int firstVisibleRow, int lastVisibleRow);

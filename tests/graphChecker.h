@@ -259,13 +259,13 @@ inline QImage freshRender(const CommitInfo *row)
         else if (e.contains("line") && f.value(2) == "-")
             fresh.addBottomLine(f.value(1), -1, f.value(3).toInt(), f.value(4).toInt());
     }
-    return fresh.pixmaps[0].convertToFormat(QImage::Format_ARGB32);
+    return fresh.frames()[0].convertToFormat(QImage::Format_ARGB32);
 }
 
 // The frame a row shows now, as an image.
 inline QImage shownFrame(const CommitInfo *row)
 {
-    return row->pixmaps.at(row->frame).convertToFormat(QImage::Format_ARGB32);
+    return row->frames().at(row->frame).convertToFormat(QImage::Format_ARGB32);
 }
 
 // Every row has finished its animation and shows what its strings describe.

@@ -9,7 +9,7 @@ class TstCommitInfo : public QObject {
 
     static bool allTransparent(const CommitInfo &c)
     {
-        for (const QImage &img : c.pixmaps) {
+        for (const QImage &img : c.frames()) {
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x)
                     if (qAlpha(img.pixel(x, y)) != 0)
@@ -22,10 +22,10 @@ private slots:
     void newRow()
     {
         CommitInfo c;
-        QCOMPARE(c.pixmaps.size(), 6);
+        QCOMPARE(c.frames().size(), 6);
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(c.pixmaps[i].size(), QSize(200, 40));
-            QCOMPARE(c.pixmaps[i].format(), QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(c.frames()[i].size(), QSize(200, 40));
+            QCOMPARE(c.frames()[i].format(), QImage::Format_ARGB32_Premultiplied);
         }
         QVERIFY(allTransparent(c));
         QVERIFY(!c.haveAnimation());
@@ -115,7 +115,7 @@ private slots:
         QVERIFY(!allTransparent(c));
         c.clear();
         QCOMPARE(c.elements, QStringList({"circle.red.0", "line.red.0.0.-"}));
-        QCOMPARE(c.pixmaps.size(), 6);
+        QCOMPARE(c.frames().size(), 6);
         QVERIFY(allTransparent(c));
     }
 };

@@ -158,7 +158,7 @@ void play(const QString &script, CommitInfo &row, ReferenceRow &ref)
 bool samePixels(const CommitInfo &row, const ReferenceRow &ref, QString *where)
 {
     for (int i = 0; i < 6; ++i) {
-        if (row.pixmaps.at(i).convertToFormat(QImage::Format_ARGB32) != ref.frame(i)) {
+        if (row.frames().at(i).convertToFormat(QImage::Format_ARGB32) != ref.frame(i)) {
             *where = QString("frame %1").arg(i);
             return false;
         }
@@ -219,9 +219,9 @@ private slots:
         play(script, first, refFirst);
         play(script, second, refSecond);
         for (int i = 0; i < 6; ++i)
-            QCOMPARE(second.pixmaps.at(i).cacheKey(), first.pixmaps.at(i).cacheKey());
+            QCOMPARE(second.frames().at(i).cacheKey(), first.frames().at(i).cacheKey());
         // Frames 4 and 5 of a grown row are the same picture.
-        QCOMPARE(first.pixmaps.at(4).cacheKey(), first.pixmaps.at(5).cacheKey());
+        QCOMPARE(first.frames().at(4).cacheKey(), first.frames().at(5).cacheKey());
 
         play("c blue 2; s 1 1", second, refSecond);
         QString where;
@@ -237,7 +237,7 @@ private slots:
             auto *row = new CommitInfo();
             ReferenceRow unused;
             play(script, *row, unused);
-            for (const QImage &frame : row->pixmaps)
+            for (const QImage &frame : row->frames())
                 pictures.insert(frame.cacheKey());
             rows << row;
         }
@@ -282,7 +282,7 @@ private slots:
             }
             QString where;
             QVERIFY2(samePixels(again, ref, &where), qPrintable(row->hash + " " + where));
-            QCOMPARE(row->pixmaps.at(5).convertToFormat(QImage::Format_ARGB32), ref.frame(5));
+            QCOMPARE(row->frames().at(5).convertToFormat(QImage::Format_ARGB32), ref.frame(5));
         }
     }
 };

@@ -8,7 +8,7 @@ namespace {
 
 QImage frameImage(const CommitInfo &c, int frame)
 {
-    return c.pixmaps.at(frame).convertToFormat(QImage::Format_ARGB32);
+    return c.frames().at(frame).convertToFormat(QImage::Format_ARGB32);
 }
 
 int alphaAt(const QImage &img, int x, int y)

@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(layout.colorIndex, 2);
         QCOMPARE(rows[1]->elements.last(), QString("circle-current.red.0"));
         // The HEAD row's circle body is white in its final frame.
-        const QImage img = rows[1]->pixmaps[5];
+        const QImage img = rows[1]->frames()[5];
         QCOMPARE(QColor::fromRgba(img.pixel(15, 21)), QColor(Qt::white));
         // Laying the same history out again starts its colours further on.
         Rows again{row("A", {"B"}), row("B", {})};

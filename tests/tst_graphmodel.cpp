@@ -104,7 +104,7 @@ private slots:
         // The graph cell is the frame the row's index names; moving it needs no drawing.
         QPixmap cell = model.data(model.index(0, 0), Qt::DecorationRole).value<QPixmap>();
         QCOMPARE(cell.size(), QSize(200, 40));
-        QCOMPARE(image(cell), image(rows[0]->pixmaps[3]));
+        QCOMPARE(image(cell), image(rows[0]->frames()[3]));
         rows[0]->frame = 1;
         cell = model.data(model.index(0, 0), Qt::DecorationRole).value<QPixmap>();
         QVERIFY(emptyImage(image(cell)));
@@ -354,10 +354,10 @@ private slots:
             model.animate(0, 3);
         QVERIFY(!fresh->animation);
         QCOMPARE(fresh->frame, 5);
-        QVERIFY(!emptyImage(image(fresh->pixmaps[fresh->frame])));
+        QVERIFY(!emptyImage(image(fresh->frames()[fresh->frame])));
         QVERIFY(!removed->animation);
         QCOMPARE(removed->frame, 0);
-        QVERIFY(emptyImage(image(removed->pixmaps[removed->frame])));
+        QVERIFY(emptyImage(image(removed->frames()[removed->frame])));
 
         // The other way round: forward ticks with a renewed row pending.
         removed->elements = {"line.red.0.0.-", "circle.red.0"};
@@ -408,12 +408,12 @@ private slots:
         CommitInfo expect0;
         expect0.addBottomLine("red", -1, 1, 1);
         expect0.addCircle("red", -1, 1);
-        QCOMPARE(image(row.pixmaps[0]), image(expect0.pixmaps[0]));
+        QCOMPARE(image(row.frames()[0]), image(expect0.frames()[0]));
         CommitInfo expect5;
         expect5.addTopLine("red", -1, 2, 1);
         expect5.addBottomLine("red", -1, 1, 1);
         expect5.addCircle("red", -1, 1);
-        QCOMPARE(image(row.pixmaps[5]), image(expect5.pixmaps[5]));
+        QCOMPARE(image(row.frames()[5]), image(expect5.frames()[5]));
         QCOMPARE(row.elements.size(), 3);
     }
 
@@ -427,11 +427,11 @@ private slots:
         // the bottom line ends at 2, not 1, so it stays whole.
         CommitInfo expect0;
         expect0.addBottomLine("blue", -1, 1, 2);
-        QCOMPARE(image(row.pixmaps[0]), image(expect0.pixmaps[0]));
+        QCOMPARE(image(row.frames()[0]), image(expect0.frames()[0]));
         CommitInfo expect3;
         expect3.addTopLine("blue", 3, 3, 1);
         expect3.addBottomLine("blue", -1, 1, 2);
-        QCOMPARE(image(row.pixmaps[3]), image(expect3.pixmaps[3]));
+        QCOMPARE(image(row.frames()[3]), image(expect3.frames()[3]));
     }
 
     void removalOfAnEmptyRow()
@@ -443,7 +443,7 @@ private slots:
         model.removeAnimatedBranch(&row, 0, "rm-line");
         QVERIFY(!row.animation);
         QCOMPARE(row.frame, 0);
-        for (const QImage &p : row.pixmaps)
+        for (const QImage &p : row.frames())
             QVERIFY(emptyImage(image(p)));
         model.drawAnimatedBranch(&row, 0, "only-top");
         QVERIFY(debug->texts.contains("[debug] GraphModel::drawAnimatedBranch"));

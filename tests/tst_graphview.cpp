@@ -376,6 +376,39 @@ private slots:
         QCOMPARE(git.workDir, QString("/tmp/menu-repo"));
     }
 
+    void tickStopsWhenOnlyWaitingRowsArePending()
+    {
+        Shown shown;
+        GraphLayout *layout = shown.layout;
+        QStringList hashes;
+        for (int i = 0; i < 80; ++i)
+            hashes << QString("c%1").arg(i, 3, 10, QChar('0'));
+        const Rows rows = chain(hashes);
+        layout->setPath("/tmp/long-history");
+        layout->displayHistory(rows);
+        auto play = [&] {
+            int ticks = 0;
+            while (layout->animationTimer->isActive() && ticks < 2000) {
+                layout->animate();
+                ++ticks;
+            }
+            return ticks;
+        };
+        // The row at the bottom edge waits for good; the tick must not run for it.
+        const int last = layout->view->rowAt(layout->view->height());
+        QVERIFY(last > 4 && last < rows.size());
+        QVERIFY(play() < 2000);
+        QVERIFY(rows.at(last)->haveAnimation());
+        QCOMPARE(rows.at(last - 1)->frame, CommitInfo::frameCount - 1);
+
+        // Scrolled to the end, the waiting row comes into the walk and plays.
+        layout->view->scrollToBottom();
+        QVERIFY(layout->animationTimer->isActive());
+        QVERIFY(play() < 2000);
+        QVERIFY(!rows.at(last)->haveAnimation());
+        QCOMPARE(rows.at(last)->frame, CommitInfo::frameCount - 1);
+    }
+
     void animationPlaysToTheLaidOutPicture()
     {
         TestSupport::Repo origin(true);
