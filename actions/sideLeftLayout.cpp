@@ -24,7 +24,7 @@ SideLeftLayout::SideLeftLayout() : QGridLayout()
     tagsItem = root("Tags");
     submodulesItem = root("Submodules");
     treeView->setModel(model);
-    treeView->show();
+    // Shown with its box: a show() before it has a parent maps a window of its own.
     treeView->setHeaderHidden(true);
     treeView->expandAll();
     addWidget(treeView, 3, 0);

@@ -5,8 +5,8 @@
 // same for all: the screen is grabbed every few milliseconds, and the first
 // screen counts whose 8x8 blocks in the upper half (where all three list the
 // history; details panes and status lines below fill in later), of those that
-// the program's settled screen (after 8 s) changed from the empty screen,
-// already show the settled pixels for at least 95 %. gitk and qgit (Debian packages) are skipped with a
+// the program's settled screen (after 8 s) changed from the empty screen and
+// that keep their settled pixels once shown, already show them for at least 95 %. gitk and qgit (Debian packages) are skipped with a
 // message when they are not installed.
 #include "benchSupport.h"
 
@@ -74,10 +74,22 @@ double firstScreen(const Program &p)
     const QList<uint> settled = grab();
     process.kill();
     process.waitForFinished(5000);
+    // Blocks that show something at the end and, once they show it, keep it:
+    // progress bars, counters and loading notes that come and go do not count.
     QList<int> changed;
-    for (int i = 0; i < settled.size() / 2; ++i)
-        if (settled.at(i) != empty.at(i))
+    for (int i = 0; i < settled.size() / 2; ++i) {
+        if (settled.at(i) == empty.at(i))
+            continue;
+        bool reached = false, stable = true;
+        for (const auto &frame : frames) {
+            if (frame.second.at(i) == settled.at(i))
+                reached = true;
+            else if (reached)
+                stable = false;
+        }
+        if (stable)
             changed.append(i);
+    }
     if (changed.size() < 50)
         return -1;
     for (const auto &frame : frames) {

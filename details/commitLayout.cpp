@@ -22,13 +22,12 @@ CommitLayout::CommitLayout() : QGridLayout()
     filesView = new FileView(nullptr);
     filesModel = new FileModel(filesView);
     filesView->setModel(filesModel);
-    filesView->show();
+    // Both trees show with the pane: a show() before they have a parent maps windows of their own.
     connect(filesView, &FileView::clickedFile, this, &CommitLayout::updateDetails);
 
     stagedView = new FileView(nullptr);
     stagedModel = new FileModel(stagedView);
     stagedView->setModel(stagedModel);
-    stagedView->show();
     stagedView->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(stagedView, &FileView::clickedFile, this, &CommitLayout::updateStagedDetails);
     connect(stagedView, &FileView::fileSelected, filesView, &FileView::unselectFiles);

@@ -45,7 +45,7 @@ StatusBar::StatusBar() : QStatusBar(nullptr)
     addWidget(progressBar, 200);
     progressBar->hide();
     shownText = messageLabel->text();
-    show();
+    // Shown with the window that takes it: a show() without a parent maps a window of its own.
 }
 
 StatusBar::~StatusBar()

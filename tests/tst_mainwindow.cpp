@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QRegularExpression>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -138,6 +139,34 @@ private slots:
             QCOMPARE(window.windowTitle(), QString("Quilbern - repo"));
         }
         QVERIFY(!MainWindow::instance());
+    }
+
+    // Parts of the window shown before they had a parent each mapped a stray
+    // window of their own at start-up (and paid for it).
+    void onlyTheMainWindowIsMapped()
+    {
+        struct WindowShows : QObject {
+            QStringList shown;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                auto *w = qobject_cast<QWidget *>(o);
+                if (w && e->type() == QEvent::Show && w->isWindow())
+                    shown << w->metaObject()->className();
+                return false;
+            }
+        } shows;
+        qApp->installEventFilter(&shows);
+        {
+            MainWindow window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            qApp->removeEventFilter(&shows);
+            QCOMPARE(shows.shown, QStringList{"MainWindow"});
+            QVERIFY(window.appStatusBar->isVisible());
+            for (QAbstractItemView *view : window.findChildren<QAbstractItemView *>())
+                if (qobject_cast<QTreeView *>(view))
+                    QVERIFY2(view->isVisible(), view->metaObject()->className());
+        }
     }
 };
 
