@@ -92,15 +92,15 @@ int main(int argc, char **argv)
     GitProcess git;
     QElapsedTimer t;
     t.start();
-    QStringList lines = QString::fromUtf8(output).split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
     bool parsed = false;
     auto *request = new Request;
     request->path = repo.path();
     request->name = "RunCommitLog";
     request->commitId = id;
-    request->outputs = {lines};
+    // The queue keeps git's bytes and their lines; the completion reads the
+    // bytes. Both conversions are the client's work and counted here.
+    request->stdouts = {output};
+    request->outputs = {GitProcess::splitLines(output)};
     request->done = [&](Request *) { parsed = true; };
     git.addRequest(request);
     waitFor([&] { return parsed; }, 600000);
@@ -121,19 +121,25 @@ int main(int argc, char **argv)
     auto *pane = new CommitLayout();
     host.setLayout(pane);
     host.resize(1400, 800);
+    host.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    // Shown and painted: the tree and the diff as the user gets them.
     t.restart();
     pane->displayCommit(c);
+    QCoreApplication::processEvents();
     const double showMs = t.nsecsElapsed() / 1e6;
 
     t.restart();
     pane->updateDetails("big/huge.txt");
+    QCoreApplication::processEvents();
     const double bigShowMs = t.nsecsElapsed() / 1e6;
 
     std::printf("commit: %d files, %d changed lines, %d-line file; log output %.1f MB\n", int(c->files.size()),
                 files * perFile + bigLines, bigLines, output.size() / 1e6);
     std::printf("git %s (median of 5): %8.1f ms = 1.00 x git\n", qPrintable(commands.first().join(' ')), gitMs);
     std::printf("parse into the cache:          %8.1f ms = %.2f x git\n", parseMs, parseMs / gitMs);
-    std::printf("displayCommit (file tree):     %8.1f ms = %.2f x git\n", showMs, showMs / gitMs);
+    std::printf("displayCommit, tree painted:    %8.1f ms = %.2f x git\n", showMs, showMs / gitMs);
     std::printf("client's own part:             %8.1f ms = %.2f x git (goal: at most 2)\n", parseMs + showMs,
                 (parseMs + showMs) / gitMs);
     std::printf("whole click, git included:     %8.1f ms = %.2f x git\n", readMs, readMs / gitMs);

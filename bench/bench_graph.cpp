@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -96,8 +97,22 @@ int main(int argc, char **argv)
         waitFor([&] { return process->isIdle(); });
     }
 
-    // One tick of the table over every row, all pending, trace included.
+    // Frames are drawn when rows come into view: scrolled page by page to the
+    // end, every row has drawn its frames.
     GraphModel *model = layout->model;
+    const long scrolled0 = residentKb();
+    QScrollBar *bar = layout->view->verticalScrollBar();
+    for (int value = 0; value <= bar->maximum(); value += qMax(1, bar->pageStep())) {
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+    }
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const long scrolledKb = residentKb() - scrolled0;
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+
+    // One tick of the table over every row, all pending, trace included.
     QList<double> tickUs;
     for (int i = 0; i < 50; ++i) {
         for (CommitInfo *c : model->rows)
@@ -139,6 +154,8 @@ int main(int argc, char **argv)
                 median(cpuMs), median(cpuMs) / g);
     std::printf("memory per row, first open of the history:       %8.1f KB (goal: at most 210)\n",
                 double(growthKb) / qMax(1, rows));
+    std::printf("and after scrolling every row into view:        +%7.1f KB per row\n",
+                double(scrolledKb) / qMax(1, rows));
     std::printf("tick over all %d rows, trace included (median):  %8.2f ms = %.2f x git = %.1f %% of 50 ms "
                 "(goal: at most 10 %%)\n",
                 rows, median(tickUs) / 1e3, median(tickUs) / 1e3 / g, median(tickUs) / 500.0);

@@ -5,6 +5,7 @@
 // reading git's output, converting it to lines, and the completion.
 //   bench_reset [repository folder to reuse or create]
 #include "benchSupport.h"
+#include "commitInfo.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
 
@@ -35,20 +36,38 @@ int main(int argc, char **argv)
     for (int i = 0; i < 5; ++i) {
         process->runOpenRepo(dir);
         waitFor([&] { return process->isIdle(); });
-        const int before = int(window->graphLayout->histories.value(dir).size());
+        QSet<QString> before;
+        for (const CommitInfo *row : window->graphLayout->histories.value(dir))
+            before.insert(row->hash);
         process->workDir = dir;
         bool done = false;
         QElapsedTimer t;
         const double cpu0 = threadCpuMs();
         t.start();
         process->runReset(target);
-        commands = process->requests.last()->commands;
-        process->requests.last()->done = [&](Request *) { done = true; };
+        // The reset runs as two requests: the check of the target, whose
+        // completion queues the reset itself next.
+        Request *check = process->requests.last();
+        commands = check->commands;
+        const auto queueReset = check->done;
+        check->done = [&, queueReset](Request *r) {
+            queueReset(r);
+            Request *reset = process->requests.value(process->currentRequest + 1);
+            if (!reset || reset->name != "RunReset") {
+                done = true;
+                return;
+            }
+            commands += reset->commands;
+            reset->done = [&](Request *) { done = true; };
+        };
         waitFor([&] { return done; });
         wall << t.nsecsElapsed() / 1e6;
         cpu << threadCpuMs() - cpu0;
         waitFor([&] { return process->isIdle(); });
-        removed = before - int(window->graphLayout->histories.value(dir).size());
+        QSet<QString> after;
+        for (const CommitInfo *row : window->graphLayout->histories.value(dir))
+            after.insert(row->hash);
+        removed = int(before.subtract(after).size());
         git(dir, {"reset", "-q", "--hard", start});
 
         // git alone: the very commands of that request, one after the other.
@@ -62,7 +81,7 @@ int main(int argc, char **argv)
     delete window;
 
     const double g = median(gitAlone);
-    std::printf("history: 100000 commits; reset to HEAD~2 (%d rows left the shown history)\n", removed);
+    std::printf("history: 100000 commits; reset to HEAD~2 (%d commits left the shown history)\n", removed);
     QStringList shown;
     for (const QStringList &c : commands)
         shown << "git " + c.join(' ');
