@@ -52,9 +52,12 @@ struct Program {
     QProcessEnvironment env;
 };
 
-// Milliseconds from start to the first screen that meets the rule, or -1.
-double firstScreen(const Program &p)
+// Milliseconds from start to the first screen that meets the rule, or -1;
+// *mapped gets the time of the first screen that differs from the empty one
+// (the window is up), or -1.
+double firstScreen(const Program &p, double *mapped)
 {
+    *mapped = -1;
     const QList<uint> empty = grab();
     QList<QPair<double, QList<uint>>> frames;
     QProcess process;
@@ -67,8 +70,21 @@ double firstScreen(const Program &p)
     QElapsedTimer t;
     t.start();
     process.start();
+    // QUILBERN_BENCH_SHOTS=<folder> keeps a picture every 25 ms of the first second, for a look by eye.
+    const QString shots = qEnvironmentVariable("QUILBERN_BENCH_SHOTS");
+    static QMap<QString, int> runs;
+    const int run = runs[p.name]++;
+    double lastShot = -25;
     while (t.elapsed() < settleMs) {
-        frames.append({t.nsecsElapsed() / 1e6, grab()});
+        const double now = t.nsecsElapsed() / 1e6;
+        if (!shots.isEmpty() && now < 1000 && now - lastShot >= 25) {
+            const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            frames.append({now, blocks(image)});
+            image.save(QString("%1/%2-%3-%4.png").arg(shots, p.name).arg(run).arg(int(now), 4, 10, QChar('0')));
+            lastShot = now;
+        } else {
+            frames.append({now, grab()});
+        }
         QThread::msleep(2);
     }
     const QList<uint> settled = grab();
@@ -89,6 +105,12 @@ double firstScreen(const Program &p)
         }
         if (stable)
             changed.append(i);
+    }
+    for (const auto &frame : frames) {
+        if (frame.second != empty) {
+            *mapped = frame.first;
+            break;
+        }
     }
     if (changed.size() < 50)
         return -1;
@@ -161,10 +183,14 @@ int main(int argc, char **argv)
             programs.append({peer, found, {"--all"}, dir, env});
     }
 
-    QMap<QString, QList<double>> times;
-    for (int run = 0; run < 5; ++run)
-        for (const Program &p : programs)
-            times[p.name] << firstScreen(p);
+    QMap<QString, QList<double>> times, mappedTimes;
+    for (int run = 0; run < 5; ++run) {
+        for (const Program &p : programs) {
+            double mapped = -1;
+            times[p.name] << firstScreen(p, &mapped);
+            mappedTimes[p.name] << mapped;
+        }
+    }
 
     wm.kill();
     wm.waitForFinished(3000);
@@ -178,8 +204,8 @@ int main(int argc, char **argv)
         QStringList all;
         for (double v : times.value(p.name))
             all << QString::number(v, 'f', 0);
-        std::printf("%-9s %8.0f ms = %.2f x Quilbern   (runs: %s)\n", qPrintable(p.name), m, m / base,
-                    qPrintable(all.join(' ')));
+        std::printf("%-9s %8.0f ms = %.2f x Quilbern   (runs: %s); window up after %.0f ms\n",
+                    qPrintable(p.name), m, m / base, qPrintable(all.join(' ')), median(mappedTimes.value(p.name)));
     }
     if (times.contains("gitk"))
         std::printf("Quilbern / gitk: %.2f (goal: at most 0.5)\n", base / median(times.value("gitk")));

@@ -2,6 +2,7 @@
 #include "gitProcess.h"
 #include "commitInfo.h"
 #include "graphLayout.h"
+#include "graphView.h"
 #include "menuBar.h"
 #include "mainwindow.h"
 #include "repoTab.h"
@@ -48,6 +49,25 @@ private slots:
         QVERIFY(w->graphLayout->histories.contains(path));
         QCOMPARE(w->appMenuBar->getRecentRepo().value("history"), path);
         QCOMPARE(w.matching("git: GitProcess::openRepo " + path).size(), 1);
+    }
+
+    // The tab bar grows with the first tab: the rows are first painted where
+    // they stay, not once above the bar and then again below it.
+    void firstOpenIsLaidOutBeforeItsRowsPaint()
+    {
+        const QString path = TabsFixture::makeRepo(work.path(), "laidout", 3);
+        Window w(true);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        QPoint atCompletion;
+        w->gitProcess->runOpenRepo(path);
+        w->gitProcess->requests.last()->done = [&](Request *) {
+            atCompletion = w->graphLayout->view->mapTo(w.window, QPoint(0, 0));
+        };
+        QVERIFY(w.idle());
+        QTest::qWait(50);
+        QVERIFY(w->repoTab->height() > 0);
+        QCOMPARE(atCompletion, w->graphLayout->view->mapTo(w.window, QPoint(0, 0)));
     }
 
     void openFailures_data()
