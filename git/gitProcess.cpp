@@ -22,7 +22,8 @@
 
 GitProcess::GitProcess(QObject *parent) : QThread(parent)
 {
-    process.setProcessEnvironment(childEnvironment());
+    baseEnvironment = childEnvironment();
+    process.setProcessEnvironment(baseEnvironment);
     // A child of its own session has no controlling terminal: ssh cannot ask for
     // a host key or a password there and fails at once instead of holding the queue.
     process.setChildProcessModifier([] { ::setsid(); });
@@ -39,6 +40,7 @@ GitProcess::~GitProcess()
         process.waitForFinished(1000);
     }
     qDeleteAll(requests);
+    delete scratch;
 }
 
 // The fields of the history line, each followed by a NUL: %x00 cannot occur in
@@ -195,6 +197,13 @@ void GitProcess::start(const QStringList &args, bool useGit)
     QStringList arguments = args;
     if (!useGit) {
         program = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    }
+    if (request && request->indexFileFrom >= 0 && commandIndex >= request->indexFileFrom) {
+        QProcessEnvironment env = baseEnvironment;
+        env.insert("GIT_INDEX_FILE", request->indexFile);
+        process.setProcessEnvironment(env);
+    } else {
+        process.setProcessEnvironment(baseEnvironment);
     }
     process.start(program, arguments, QIODevice::ReadWrite);
     // Standard input is closed for every command; a patch is written first.

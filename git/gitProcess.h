@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 
@@ -40,6 +41,11 @@ struct Request {
     // The hunk (header and rows) a line patch was built from, as the pane showed it.
     QStringList hunk;
     QVariantMap extra;
+
+    // From command indexFileFrom on (when not -1), git reads and writes the
+    // index file indexFile instead of the repository's own.
+    QString indexFile;
+    int indexFileFrom = -1;
 
     // Called after the named completion, with the finished request.
     std::function<void(Request *)> done;
@@ -228,5 +234,11 @@ private:
     void queueLinePatch(const QString &name, const QString &filename, const QStringList &lines,
                         const QStringList &hunk, bool cached);
     static bool refusedName(const QString &name, const QString &what);
+    // A copy of a repository's index in a folder of the client's own, marking the
+    // given untracked files intent-to-add there; empty when it cannot be made.
+    QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);
     bool startFailed = false;
+    QTemporaryDir *scratch = nullptr;
+    // The children's environment, taken when this runner is made.
+    QProcessEnvironment baseEnvironment;
 };

@@ -12,6 +12,8 @@
 #include "repoTab.h"
 #include "sideLeftLayout.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -57,14 +59,15 @@ QString GitProcess::unquotePath(const QString &path)
 // How many untracked files get their content read; more are listed without it.
 static const int untrackedDiffLimit = 200;
 
-// Reading never changes the index: untracked files are listed by git and their
-// content is each one's diff against the empty file.
+// Reading never changes the index: untracked files are listed by git, and
+// their content comes from one diff against a scratch copy of the index that
+// marks them intent-to-add (one git call, however many files).
 void GitProcess::runUncommited(QString repoPath)
 {
     // A merge committed or aborted outside the client leaves no message or lane behind.
     const bool mergePending = !repoPath.isEmpty() && repoPath == mergeRepo;
     auto readAll = [this, repoPath, mergePending](Request *list) {
-        if (mergePending && repoPath == mergeRepo && list->exitCodes.value(1, -1) != 0) {
+        if (mergePending && repoPath == mergeRepo && list->exitCodes.value(2, -1) != 0) {
             mergeRepo.clear();
             mergeDesc.clear();
             mergeHead.clear();
@@ -72,26 +75,63 @@ void GitProcess::runUncommited(QString repoPath)
             if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
                 w->graphLayout->updateLocalChanges(repoPath, false, QString());
         }
-        QList<QStringList> commands{{"status", "--porcelain=v1", "-z", "--untracked-files=all"},
-                                    QStringList{"diff"} + diffOptions(),
-                                    QStringList{"diff", "--cached"} + diffOptions()};
-        int diffs = 0;
+        QList<QByteArray> untracked;
         for (const QByteArray &name : list->stdouts.value(0).split('\0')) {
             // An embedded repository shows as its folder; it has no content to show.
-            if (name.isEmpty() || name.endsWith('/') || ++diffs > untrackedDiffLimit)
-                continue;
-            commands.append(QStringList{"diff", "--no-index"} + diffOptions() +
-                            QStringList{"--", "/dev/null", QString::fromUtf8(name)});
+            if (!name.isEmpty() && !name.endsWith('/') && untracked.size() < untrackedDiffLimit)
+                untracked.append(name);
         }
-        queueRequest({}, repoPath, "Uncommited", commands, [](Request &r) { r.readOnly = true; }, true);
+        QList<QStringList> commands{{"status", "--porcelain=v1", "-z", "--untracked-files=all"},
+                                    QStringList{"diff", "--cached"} + diffOptions()};
+        const QString index =
+            untracked.isEmpty() ? QString() : scratchIndex(repoPath, list->stdouts.value(1).trimmed(), untracked);
+        // The names are files, never patterns: "*.txt" or "[ab]" mean themselves.
+        if (!index.isEmpty())
+            commands.append({"--literal-pathspecs", "add", "--intent-to-add",
+                             "--pathspec-from-file=" + index + ".names", "--pathspec-file-nul"});
+        commands.append(QStringList{"diff"} + diffOptions());
+        queueRequest({}, repoPath, "Uncommited", commands,
+                     [index](Request &r) {
+                         r.readOnly = true;
+                         if (!index.isEmpty()) {
+                             r.indexFile = index;
+                             r.indexFileFrom = 2;
+                         }
+                     },
+                     true);
     };
-    QList<QStringList> listing{{"ls-files", "--others", "--exclude-standard", "-z"}};
+    QList<QStringList> listing{{"ls-files", "--others", "--exclude-standard", "-z"},
+                               {"rev-parse", "--git-path", "index"}};
     if (mergePending)
         listing.append({"rev-parse", "-q", "--verify", "MERGE_HEAD"});
     queueRequest({}, repoPath, {}, listing, [readAll](Request &list) {
         list.done = readAll;
         list.readOnly = true;
     });
+}
+
+QString GitProcess::scratchIndex(const QString &repoPath, const QByteArray &indexPath,
+                                 const QList<QByteArray> &names)
+{
+    if (!scratch)
+        scratch = new QTemporaryDir(QDir::tempPath() + "/quilbern-index-XXXXXX");
+    if (!scratch->isValid() || indexPath.isEmpty())
+        return QString();
+    const QString real = QDir(repoPath).absoluteFilePath(QString::fromUtf8(indexPath));
+    const QString copy = scratch->filePath("index");
+    QFile::remove(copy);
+    QFile::remove(copy + ".lock");
+    // No index yet (nothing was ever added): git starts the copy empty.
+    if (QFileInfo::exists(real) && !QFile::copy(real, copy)) {
+        reportMessage("warning", "GitProcess: cannot copy the index to read untracked files: " + copy);
+        return QString();
+    }
+    QFile list(copy + ".names");
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(names.join('\0')) < 0) {
+        reportMessage("warning", "GitProcess: cannot write the list of untracked files: " + list.fileName());
+        return QString();
+    }
+    return copy;
 }
 
 // The path a file's section names (see diffSections).
@@ -234,15 +274,12 @@ void GitProcess::finishedUncommited()
     // Standard output only: git's warnings are messages, never rows.
     for (int i = 0; i < r->commands.size(); ++i) {
         const QString err = QString::fromUtf8(r->stderrs.value(i)).trimmed();
-        // A diff against the empty file ends with 1 when it shows a difference.
-        const bool failed = r->exitCodes.value(i) != 0 && !(i >= 3 && r->exitCodes.value(i) == 1);
         if (!err.isEmpty())
-            reportMessage(failed ? "warning" : "git", err);
+            reportMessage(r->exitCodes.value(i) != 0 ? "warning" : "git", err);
     }
-    QStringList unstaged = splitLines(r->stdouts.value(1));
-    for (int i = 3; i < r->stdouts.size(); ++i)
-        unstaged += splitLines(r->stdouts.at(i));
-    const QList<FileChanges *> files = parseUncommitted(r->stdouts.value(0), unstaged, splitLines(r->stdouts.value(2)));
+    // Status, the staged diff, [the marks in the scratch index,] the unstaged diff.
+    const QStringList unstaged = splitLines(r->stdouts.value(r->commands.size() - 1));
+    const QList<FileChanges *> files = parseUncommitted(r->stdouts.value(0), unstaged, splitLines(r->stdouts.value(1)));
     MainWindow *w = MainWindow::instance();
     // A refresh of a repository in the background never touches the pane of another.
     const bool shown = isShown(repo);

@@ -109,6 +109,41 @@ private slots:
         QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
     }
 
+    // Untracked content is read against a scratch copy of the index: names
+    // that look like pathspec magic or options are files like any other, a
+    // repository that never had an index works, and the real index stays.
+    void untrackedContentThroughAScratchIndex()
+    {
+        const QStringList names{"*.txt", "[ab].txt", ":(top)odd", "-n.txt", "a b.txt", "sub/deep.txt"};
+        for (bool committed : {true, false}) {
+            Repo repo;
+            if (committed)
+                repo.commitFile("f.txt", "a\n", "base");
+            repo.write(".gitignore", "*.log\n");
+            repo.write("skip.log", "ignored\n");
+            for (const QString &name : names)
+                repo.write(name, ("content of " + name + "\nsecond\n").toUtf8());
+            if (committed)
+                repo.write("f.txt", "a\nb\n");
+            const QString before = repo.git({"ls-files", "--stage"});
+            GitProcess git;
+            git.workDir = repo.path();
+            CommitChanges *c = read(git, repo.path());
+            QVERIFY(c);
+            QCOMPARE(repo.git({"ls-files", "--stage"}), before);
+            QVERIFY(!find(c, "skip.log", false));
+            for (const QString &name : names) {
+                FileChanges *f = find(c, name, false);
+                QVERIFY2(f, qPrintable(name));
+                QCOMPARE(f->status, QString("N"));
+                QVERIFY2(f->diff.contains("+content of " + name + "\n+second\n"), qPrintable(name + ": " + f->diff));
+            }
+            if (committed)
+                QVERIFY(find(c, "f.txt", false)->diff.contains("+b\n"));
+            QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
+        }
+    }
+
     // Bytes that are not UTF-8 reach the index and the work file unchanged.
     void latin1BytesKept()
     {
