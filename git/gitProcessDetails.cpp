@@ -33,9 +33,9 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
         return;
     }
     // Explicit format and diff options: the user's log and diff settings never
-    // reach the parser.
+    // reach the parser. "--" after the id: a file named like it is no path here.
     queueRequest({}, repoPath, "RunCommitLog",
-                 {QStringList{"log", "-p", "-1", "--format=medium", "--no-decorate"} + diffOptions() + QStringList{id}},
+                 {QStringList{"log", "-p", "-1", "--format=medium", "--no-decorate"} + diffOptions() + QStringList{id, "--"}},
                  [&](Request &r) {
                      r.commitId = id;
                      r.readOnly = true;
@@ -148,10 +148,10 @@ void GitProcess::finishedCommitLog()
         reportMessage(request->exitCodes.value(0) == 0 ? "git" : "warning", err);
 
     // A merge's files are the parents' diff, read by a second request that
-    // carries the log along.
+    // carries the log along ("--": the ids are revisions, whatever files exist).
     const QStringList parents = mergeParents(lines);
     if (request->mergeLog.isEmpty() && !parents.isEmpty()) {
-        queueRequest({}, path, "RunCommitLog", {QStringList{"diff"} + diffOptions() + parents}, [&](Request &diff) {
+        queueRequest({}, path, "RunCommitLog", {QStringList{"diff"} + diffOptions() + parents + QStringList{"--"}}, [&](Request &diff) {
             diff.commitId = id;
             diff.mergeLog = lines.join("\n");
             diff.readOnly = true;

@@ -198,6 +198,33 @@ private slots:
         QVERIFY2(c->description.contains("fatal:"), qPrintable(c->description));
     }
 
+    // A file named like the short id (or like a merge's parent) once made git
+    // stop at an "ambiguous argument".
+    void idsNamedLikeFilesStillShowTheCommit()
+    {
+        Repo named;
+        named.commitFile("base.txt", "base\n", "base");
+        named.git({"checkout", "-q", "-b", "side"});
+        named.commitFile("side.txt", "side\n", "side");
+        const QString side = named.git({"rev-parse", "--short", "HEAD"}).trimmed();
+        named.git({"checkout", "-q", "main"});
+        named.commitFile("main.txt", "main\n", "main");
+        const QString first = named.git({"rev-parse", "--short", "HEAD"}).trimmed();
+        named.git({"merge", "-q", "--no-ff", "-m", "merge", "side"});
+        const QString merge = named.git({"rev-parse", "--short", "HEAD"}).trimmed();
+        for (const QString &name : {first, merge, side})
+            named.write(name, "a file, not a commit\n");
+        GitProcess git;
+        for (const QString &id : {first, merge}) {
+            git.runCommitLog(named.path(), id);
+            QVERIFY(waitFor([&] { return git.isIdle(); }));
+            CommitChanges *c = git.changes.value(named.path()).value(id);
+            QVERIFY(c);
+            QVERIFY2(!c->description.contains("fatal:"), qPrintable(c->description));
+            QVERIFY(find(c, id == first ? "b/main.txt" : "b/side.txt"));
+        }
+    }
+
     void optionLikeIdNeverReachesGit()
     {
         GitProcess git;
