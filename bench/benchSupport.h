@@ -18,11 +18,16 @@
 
 namespace Bench {
 
-inline QByteArray git(const QString &dir, const QStringList &args, const QByteArray &input = {})
+// indexFile, when given, stands for the repository's index (GIT_INDEX_FILE).
+inline QByteArray git(const QString &dir, const QStringList &args, const QByteArray &input = {},
+                      const QString &indexFile = {})
 {
     QProcess p;
     p.setWorkingDirectory(dir);
-    p.setProcessEnvironment(GitProcess::childEnvironment());
+    QProcessEnvironment env = GitProcess::childEnvironment();
+    if (!indexFile.isEmpty())
+        env.insert("GIT_INDEX_FILE", indexFile);
+    p.setProcessEnvironment(env);
     p.start("git", args);
     if (!input.isEmpty())
         p.write(input);
@@ -126,6 +131,29 @@ inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 600000)
     while (!done() && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
+}
+
+// For a request whose completion queues a second one right behind it: calls
+// finished with the second once it has completed (null when none came), and
+// then sets *done.
+inline void onFollowUp(GitProcess *process, Request *first, const QString &name,
+                       const std::function<void(Request *)> &finished, bool *done)
+{
+    const auto queueNext = first->done;
+    first->done = [=](Request *r) {
+        if (queueNext)
+            queueNext(r);
+        Request *next = process->requests.value(process->currentRequest + 1);
+        if (!next || next->name != name) {
+            finished(nullptr);
+            *done = true;
+            return;
+        }
+        next->done = [=](Request *completed) {
+            finished(completed);
+            *done = true;
+        };
+    };
 }
 
 // The event loop alone for a while.

@@ -49,17 +49,10 @@ int main(int argc, char **argv)
         // completion queues the reset itself next.
         Request *check = process->requests.last();
         commands = check->commands;
-        const auto queueReset = check->done;
-        check->done = [&, queueReset](Request *r) {
-            queueReset(r);
-            Request *reset = process->requests.value(process->currentRequest + 1);
-            if (!reset || reset->name != "RunReset") {
-                done = true;
-                return;
-            }
-            commands += reset->commands;
-            reset->done = [&](Request *) { done = true; };
-        };
+        onFollowUp(process, check, "RunReset", [&](Request *reset) {
+            if (reset)
+                commands += reset->commands;
+        }, &done);
         waitFor([&] { return done; });
         wall << t.nsecsElapsed() / 1e6;
         cpu << threadCpuMs() - cpu0;

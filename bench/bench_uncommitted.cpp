@@ -37,19 +37,10 @@ int main(int argc, char **argv)
         // Two requests: the listing, whose completion queues the read itself next.
         Request *listing = git.requests.last();
         shapes.append(*listing);
-        const auto queueRead = listing->done;
-        listing->done = [&, queueRead](Request *r) {
-            queueRead(r);
-            Request *read = git.requests.value(git.currentRequest + 1);
-            if (!read || read->name != "Uncommited") {
-                done = true;
-                return;
-            }
-            read->done = [&](Request *finished) {
-                shapes.append(*finished);
-                done = true;
-            };
-        };
+        Bench::onFollowUp(&git, listing, "Uncommited", [&](Request *read) {
+            if (read)
+                shapes.append(*read);
+        }, &done);
         Bench::waitFor([&] { return done; });
         client << t.nsecsElapsed() / 1e6;
         cpu << Bench::threadCpuMs() - cpu0;
@@ -62,16 +53,8 @@ int main(int argc, char **argv)
                 QFile::copy(indexPath, shape.indexFile);
             }
             for (int i = 0; i < shape.commands.size(); ++i) {
-                QProcess p;
-                p.setWorkingDirectory(repo.path());
-                QProcessEnvironment env = GitProcess::childEnvironment();
-                if (shape.indexFileFrom >= 0 && i >= shape.indexFileFrom)
-                    env.insert("GIT_INDEX_FILE", shape.indexFile);
-                p.setProcessEnvironment(env);
-                p.start("git", shape.commands.at(i));
-                p.closeWriteChannel();
-                p.waitForFinished(-1);
-                p.readAll();
+                const bool scratch = shape.indexFileFrom >= 0 && i >= shape.indexFileFrom;
+                Bench::git(repo.path(), shape.commands.at(i), {}, scratch ? shape.indexFile : QString());
             }
         }
         alone << t.nsecsElapsed() / 1e6;

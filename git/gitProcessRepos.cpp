@@ -9,8 +9,6 @@
 #include "repoTab.h"
 #include "sideLeftLayout.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -253,12 +251,8 @@ void GitProcess::finishedOpenRepo()
     childrenFirst(rows);
     const QString name = path.split('/').last();
 
-    if (tabs) {
+    if (tabs)
         tabs->newTab(path, name, !request->init);
-        // The bar grows with its first tab: the window is laid out now, so
-        // that the rows are first painted where they stay.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    }
     workDir = path;
     if (w && w->graphLayout) {
         w->graphLayout->setPath(path);

@@ -201,21 +201,17 @@ void GraphModel::animate(int first, int last)
         }
     };
 
+    const Walk walk = walkOf(first, last);
     if (forward) {
-        // No row at the bottom edge: every row is on screen, and the row at
-        // the stand-in index would otherwise wait at frame 0 for good.
-        const bool allShown = last < 0;
-        if (last <= 4)
-            last = 10;
         // Rows below the visible part show their end frame at once.
-        for (int r = count - 1; r > last || (allShown && r == last); --r) {
+        for (int r = count - 1; r >= walk.finishFrom; --r) {
             CommitInfo *row = rows.at(r);
             row->frame = row->backward ? 0 : lastFrame;
             row->animation = false;
         }
         // The trace names only the row whose shown frame moves: an idle
         // tick writes nothing.
-        for (int r = qMin(last - 1, count - 1); r >= first && r >= 0; --r) {
+        for (int r = walk.stepTo; r >= walk.stepFrom; --r) {
             CommitInfo *row = rows.at(r);
             const int shown = row->frame;
             step(row);
@@ -223,12 +219,31 @@ void GraphModel::animate(int first, int last)
                 reportMessage("debug", row->hash + " " + QString::number(r));
         }
     } else {
-        // With no row at the bottom edge (a short history) the walk runs to
-        // the last row, so renewed rows still finish their backward play.
-        const int end = (last < 0 || last >= count) ? count - 1 : last;
-        for (int r = qMax(first, 0); r <= end; ++r)
+        for (int r = walk.stepFrom; r <= walk.stepTo; ++r)
             step(rows.at(r));
     }
+}
+
+GraphModel::Walk GraphModel::walkOf(int first, int last) const
+{
+    const int count = rows.size();
+    Walk walk;
+    walk.stepFrom = qMax(first, 0);
+    if (forward) {
+        // No row at the bottom edge: every row is on screen, and the row at
+        // the stand-in index would otherwise wait at frame 0 for good.
+        const bool allShown = last < 0;
+        if (last <= 4)
+            last = 10;
+        walk.stepTo = qMin(last - 1, count - 1);
+        walk.finishFrom = allShown ? last : last + 1;
+    } else {
+        // With no row at the bottom edge (a short history) the walk runs to
+        // the last row, so renewed rows still finish their backward play.
+        walk.stepTo = (last < 0 || last >= count) ? count - 1 : last;
+        walk.finishFrom = count;
+    }
+    return walk;
 }
 
 bool GraphModel::hasPending() const
@@ -243,22 +258,13 @@ bool GraphModel::canMove(int first, int last) const
 {
     if (first == -1 && last == -1)
         return false;
-    const int count = rows.size();
-    auto pending = [&](int from, int to) {
-        for (int r = qMax(from, 0); r <= to && r < count; ++r)
-            if (rows.at(r)->animation)
-                return true;
-        return false;
-    };
-    if (forward) {
-        // The same edges as the forward walk of animate().
-        const bool allShown = last < 0;
-        if (last <= 4)
-            last = 10;
-        return pending(first, last - 1) || pending(allShown ? last : last + 1, count - 1);
+    const Walk walk = walkOf(first, last);
+    for (int r = 0; r < rows.size(); ++r) {
+        const bool walked = r >= walk.stepFrom && r <= walk.stepTo;
+        if (rows.at(r)->animation && (walked || r >= walk.finishFrom))
+            return true;
     }
-    const int end = (last < 0 || last >= count) ? count - 1 : last;
-    return pending(first, end);
+    return false;
 }
 
 void GraphModel::removeAnimatedBranch(CommitInfo *row, int lane, QString mode)

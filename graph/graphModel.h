@@ -57,6 +57,14 @@ public slots:
     void animate(int firstVisibleRow, int lastVisibleRow);
 
 private:
+    // The rows a tick with these edges steps (stepFrom to stepTo, in its walk
+    // order) and the first of those it finishes at once (forward only).
+    struct Walk {
+        int stepFrom = 0;
+        int stepTo = -1;
+        int finishFrom = 0;
+    };
+    Walk walkOf(int first, int last) const;
     QPixmap labelPixmap(int row) const;
     int drawLabel(QPainter *painter, Color *color, unsigned x, const QString &text, int extra,
                   const QBrush &boxBrush, const QPixmap &icon) const;

@@ -6,6 +6,8 @@
 #include "mainwindow.h"
 #include "sideLeftLayout.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QIcon>
 #include <QPainter>
@@ -57,6 +59,10 @@ void RepoTab::newTab(QString path, QString name, bool selectNew)
         selectRepo(selectedRepo);
     }
     setIcon(repo->index, 0, false);
+    // The bar grows with its first tab: the window is laid out now, so that
+    // what is painted next (the new history) is painted where it stays.
+    if (count() == 1)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void RepoTab::selectRepo(int index)
