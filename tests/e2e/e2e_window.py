@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The main window under a real window manager (openbox on Xvfb), driven with
 xdotool and checked on screenshots, in "logfile" and with git: long messages
-never widen the window, a refusal stays readable, Clean and Reset ask before
-they destroy work, and edits made outside the client show once the window is
-active again.
+never widen the window, a refusal stays readable, a diverged pull merges and a
+refused one shows git's reason, Clean and Reset ask before they destroy work,
+edits made outside the client show once the window is active again, a new
+repository opens in a tab that staging then acts on, and a conflict's message
+outlasts the traces.
 
 Usage: e2e_window.py <path to Quilbern>"""
 import os
@@ -73,6 +75,21 @@ def menu_entry(s, row, downs):
     s.key("Return")
 
 
+def drag_to_staged(s, x, y0, staged, hold=0.8, step=30, pause=0.05, wait=5):
+    """Press and hold on an unstaged row, drag it up to the staged tree."""
+    for attempt in range(3):   # a press while the tree is rebuilt starts no drag: press again
+        s.xdo("mousemove", x, y0)
+        s.xdo("mousedown", 1)
+        time.sleep(hold)
+        for y in range(y0 - 10, e2e.STAGED[1] + 60, -step):
+            s.xdo("mousemove", 900, y)
+            time.sleep(pause)
+        time.sleep(pause * 6)
+        s.xdo("mouseup", 1)
+        if wait_until(staged, wait):
+            return
+
+
 RESET, CLEAN, PULL = 4, 5, 2   # Push, Pull, Checkout, Reset, Clean
 
 
@@ -105,17 +122,7 @@ def steps(s, run_dir, env, project, g, other, fresh, clash):
     bands = shot.text_bands(e2e.UNSTAGED)
     check(len(bands) >= 1, "the folder is listed unstaged")
     staged = lambda: g("diff", "--cached", "--name-only").count("\n") == 2000  # noqa: E731
-    for attempt in range(3):   # a press while the tree is rebuilt starts no drag: press again
-        s.xdo("mousemove", 800, bands[0])
-        s.xdo("mousedown", 1)
-        time.sleep(1.2)
-        for y in range(bands[0] - 10, e2e.STAGED[1] + 60, -20):
-            s.xdo("mousemove", 900, y)
-            time.sleep(0.08)
-        time.sleep(0.5)
-        s.xdo("mouseup", 1)
-        if wait_until(staged, 8):
-            break
+    drag_to_staged(s, 800, bands[0], staged, hold=1.2, step=20, pause=0.08, wait=8)
     check(staged(), "the drag stages the 2,000 files")
     longest = max(len(line) for line in read_log(run_dir).splitlines())
     check(longest > 20000, "the press logged every name (%d characters)" % longest)
@@ -264,17 +271,7 @@ def new_repository_is_shown(s, run_dir, g, fresh):
     band = s.shot("fresh-listed").text_bands(e2e.UNSTAGED)[0]
     fg = fixture.Git(fresh, g.env)
     staged = lambda: fg("diff", "--cached", "--name-only") == "hello.txt\n"  # noqa: E731
-    for attempt in range(3):
-        s.xdo("mousemove", 820, band)
-        s.xdo("mousedown", 1)
-        time.sleep(0.8)
-        for y in range(band - 10, e2e.STAGED[1] + 60, -30):
-            s.xdo("mousemove", 900, y)
-            time.sleep(0.05)
-        time.sleep(0.3)
-        s.xdo("mouseup", 1)
-        if wait_until(staged, 5):
-            break
+    drag_to_staged(s, 820, band, staged)
     check(staged(), "the drag stages hello.txt in the new repository")
     check(g("diff", "--cached", "--name-only") == index, "the other repository's index is untouched")
     check("did not match any files" not in read_log(run_dir), "no staging ran in another repository")
