@@ -6,9 +6,9 @@
 #include <QTimer>
 
 // Shows each message meant for the user for five seconds in the colour of its
-// level; traces are left to the log file. A warning
-// or an error keeps its time against messages of a lower level. The text is
-// shown on one line, cut to the bar's width; the whole of it is the tooltip.
+// level; traces are left to the log file. A warning or an error keeps its time
+// against messages of a lower level. The text is shown on one line, cut to the
+// bar's width; the whole of it is the tooltip.
 class StatusBar : public QStatusBar {
     Q_OBJECT
 public:
