@@ -601,9 +601,10 @@ private slots:
     {
         QFETCH(bool, intentToAdd);
         Repo repo;
-        repo.commitFile("a.txt", "1\n2\n3\n4\n5\n6\n7\n", "base");
+        repo.commitFile("a.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "base");
         QVERIFY(QFile::rename(repo.path() + "/a.txt", repo.path() + "/b.txt"));
-        repo.write("b.txt", "1\n2\n3\n4\n5\n6\n7\nx1\nx2\nx3\nx4\nx5\nx6\nx7\n");
+        // Alike enough for git to pair them as a rename.
+        repo.write("b.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\nx\n");
         if (intentToAdd)
             repo.git({"add", "--intent-to-add", "--", "b.txt"});
         Copy copy(repo);
@@ -616,7 +617,7 @@ private slots:
         QCOMPARE(gitRows(find(c, "a.txt", false)->diff), gitRows(repo.git({"diff", "--", "a.txt"})));
         QCOMPARE(gitRows(find(c, "b.txt", false)->diff),
                  gitRows(newFileDiff(repo, "b.txt")));
-        QCOMPARE(gitRows(find(c, "b.txt", false)->diff).size(), 14);
+        QCOMPARE(gitRows(find(c, "b.txt", false)->diff).size(), 11);
 
         HunkWidget w;
         w.setGitProcess(&git);
