@@ -75,6 +75,16 @@ class TstIndexExact : public QObject {
 
     static QByteArray index(const Repo &repo, const QString &file) { return gitBytes(repo.path(), {"show", ":" + file}); }
 
+    // The diff pane as the commit pane holds it, acting through git.
+    struct Pane : HunkWidget {
+        explicit Pane(GitProcess &git)
+        {
+            setGitProcess(&git);
+            resize(800, 600);
+            show();
+        }
+    };
+
     // The pane over one record, as the commit pane shows it.
     static void showIn(HunkWidget &w, FileChanges *file)
     {
@@ -390,10 +400,7 @@ private slots:
         QFile::remove(repo.path() + "/d.txt");
         GitProcess git;
         git.workDir = repo.path();
-        HunkWidget w;
-        w.setGitProcess(&git);
-        w.resize(800, 600);
-        w.show();
+        Pane w(git);
         CommitChanges *c = read(git, repo.path());
         // The pane is given the diff alone: the name comes from "--- a/", not "+++ /dev/null".
         w.addDiff("uncommitted-unstaged", find(c, "d.txt", false)->diff);
@@ -619,10 +626,7 @@ private slots:
                  gitRows(newFileDiff(repo, "b.txt")));
         QCOMPARE(gitRows(find(c, "b.txt", false)->diff).size(), 11);
 
-        HunkWidget w;
-        w.setGitProcess(&git);
-        w.resize(800, 600);
-        w.show();
+        Pane w(git);
         for (const QString name : {"b.txt", "a.txt"}) {
             showIn(w, find(read(git, repo.path()), name, false));
             QCOMPARE(blockButtons(w, "plusBlock").size(), 1);
@@ -666,10 +670,7 @@ private slots:
         git.workDir = repo.path();
         CommitChanges *c = read(git, repo.path());
         QCOMPARE(summary(c->files), QStringList({path + "|M|unstaged"}));
-        HunkWidget w;
-        w.setGitProcess(&git);
-        w.resize(800, 600);
-        w.show();
+        Pane w(git);
         showIn(w, find(c, path, false));
         QCOMPARE(shownRows(w), gitRows(gitDiff));
         QCOMPARE(blockButtons(w, "plusBlock").size(), 2);
@@ -730,10 +731,7 @@ private slots:
         QVERIFY2(find(c, "sub", false)->diff.contains("+Subproject commit " + inner.git({"rev-parse", "HEAD"})),
                  qPrintable(find(c, "sub", false)->diff));
 
-        HunkWidget w;
-        w.setGitProcess(git.get());
-        w.resize(800, 600);
-        w.show();
+        Pane w(*git);
         showIn(w, find(c, "a.txt", false));
         blockButtons(w, "plusBlock").first()->click();
         QVERIFY(idle(*git));
@@ -771,10 +769,7 @@ private slots:
         QVERIFY(applyChosen(index(repo, "new.txt"), hunks.first().header, hunks.first().rows,
                             QList<bool>(hunks.first().rows.size(), true), false, &expected));
 
-        HunkWidget w;
-        w.setGitProcess(&git);
-        w.resize(800, 600);
-        w.show();
+        Pane w(git);
         showIn(w, f);
         QCOMPARE(blockButtons(w, "minusBlock").size(), 2);
         blockButtons(w, "minusBlock").first()->click();
