@@ -750,23 +750,35 @@ private slots:
 
     // Unstage Hunk of a staged rename with edits: the re-read sees the rename as
     // the pane did; the hunk's edit leaves the index, the rename stays staged.
+    void stagedRenameUnstageHunk_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("plain names") << "old.txt" << "new.txt";
+        QTest::newRow("blanks") << "old name.txt" << "new name.txt";
+        QTest::newRow("names git quotes") << "old\"q.txt" << "tab\tname.txt";
+    }
+
     void stagedRenameUnstageHunk()
     {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
         Repo repo;
-        repo.commitFile("old.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "base");
-        repo.git({"mv", "old.txt", "new.txt"});
-        repo.write("new.txt", "1\n2\nX\n3\n4\n5\n6\n7\n8\n9\n10\nY\n");
-        repo.git({"add", "--", "new.txt"});
-        QCOMPARE(repo.git({"status", "--porcelain"}), QString("R  old.txt -> new.txt\n"));
+        repo.commitFile(from, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "base");
+        repo.git({"mv", "--", from, to});
+        repo.write(to, "1\n2\nX\n3\n4\n5\n6\n7\n8\n9\n10\nY\n");
+        repo.git({"add", "--", to});
+        QString renamed = QString("R  %1%2%3%2").arg(to, QChar(0), from);
+        QCOMPARE(repo.git({"status", "--porcelain", "-z"}), renamed);
         GitProcess git;
         git.workDir = repo.path();
-        FileChanges *f = find(read(git, repo.path()), "new.txt", true);
+        FileChanges *f = find(read(git, repo.path()), to, true);
         QVERIFY(f);
-        QVERIFY(f->diff.contains("rename from old.txt"));
+        QVERIFY2(f->diff.contains("rename from "), qPrintable(f->diff));
         const QList<Hunk> hunks = hunksOf(f->diff);
         QCOMPARE(hunks.size(), 2);
         QByteArray expected;
-        QVERIFY(applyChosen(index(repo, "new.txt"), hunks.first().header, hunks.first().rows,
+        QVERIFY(applyChosen(index(repo, to), hunks.first().header, hunks.first().rows,
                             QList<bool>(hunks.first().rows.size(), true), false, &expected));
 
         Pane w(git);
@@ -775,17 +787,17 @@ private slots:
         blockButtons(w, "minusBlock").first()->click();
         QVERIFY(idle(git));
         QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
-        QCOMPARE(index(repo, "new.txt"), expected);
-        QCOMPARE(repo.git({"ls-files", "--", "old.txt"}), QString());
-        QCOMPARE(repo.git({"status", "--porcelain"}), QString("RM old.txt -> new.txt\n"));
-        QCOMPARE(readFile(repo.path() + "/new.txt"), QByteArray("1\n2\nX\n3\n4\n5\n6\n7\n8\n9\n10\nY\n"));
+        QCOMPARE(index(repo, to), expected);
+        QCOMPARE(repo.git({"ls-files", "--", from}), QString());
+        QCOMPARE(repo.git({"status", "--porcelain", "-z"}), QString(renamed).replace(0, 2, "RM"));
+        QCOMPARE(readFile(repo.path() + "/" + to), QByteArray("1\n2\nX\n3\n4\n5\n6\n7\n8\n9\n10\nY\n"));
 
         // The other hunk too, read again: nothing of the edits stays staged.
-        showIn(w, find(read(git, repo.path()), "new.txt", true));
+        showIn(w, find(read(git, repo.path()), to, true));
         blockButtons(w, "minusBlock").first()->click();
         QVERIFY(idle(git));
-        QCOMPARE(index(repo, "new.txt"), QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n"));
-        QCOMPARE(repo.git({"status", "--porcelain"}), QString("RM old.txt -> new.txt\n"));
+        QCOMPARE(index(repo, to), QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n"));
+        QCOMPARE(repo.git({"status", "--porcelain", "-z"}), renamed.replace(0, 2, "RM"));
     }
 
     // A sparse checkout with a new file outside its cone: no advice of git's on
