@@ -688,6 +688,18 @@ private slots:
         QCOMPARE(state(repo.path()), state(copy.dir.path()));
         QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
 
+        // The staged type change likewise: Unstage Hunk of the new type.
+        const QString stagedDiff = repo.git({"diff", "--cached", "--", path});
+        QCOMPARE(sectionsOf(stagedDiff).size(), 2);
+        showIn(w, find(read(git, repo.path()), path, true));
+        QCOMPARE(shownRows(w), gitRows(stagedDiff));
+        QCOMPARE(blockButtons(w, "minusBlock").size(), 2);
+        blockButtons(w, "minusBlock").last()->click();
+        QVERIFY(idle(git));
+        copy.git({"apply", "-R", "--cached"}, sectionsOf(stagedDiff).at(1).toUtf8());
+        QCOMPARE(state(repo.path()), state(copy.dir.path()));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
+
         // Discard Hunk: the old type is not put back over the new one; the new
         // type's hunk takes it away, as "git apply -R" does.
         repo.git({"reset", "-q"});
