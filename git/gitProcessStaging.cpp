@@ -409,14 +409,10 @@ static QStringList sectionHeader(const QStringList &diff, const QStringList &hun
     return LinePatch::diffHeader(diff.mid(qMax(at, 0)));
 }
 
-// How many sections a file's diff has: two for a type change.
-static int sectionCount(const QStringList &diff)
+// How many sections a file's diff output has: two for a type change.
+static int sectionCount(const QByteArray &diff)
 {
-    int count = 0;
-    for (const QString &line : diff)
-        if (line.startsWith("diff --git "))
-            ++count;
-    return count;
+    return (diff.startsWith("diff --git ") ? 1 : 0) + int(diff.count("\ndiff --git "));
 }
 
 // A rename's (or copy's) header as a change of its new path: a hunk of the
@@ -455,9 +451,8 @@ static QString movedFrom(const CommitChanges *uncommitted, const QString &filena
     for (const FileChanges *f : uncommitted ? uncommitted->files : QList<FileChanges *>()) {
         if (!f->staged || f->filename != filename)
             continue;
-        for (const QString &line : f->diff.split('\n')) {
-            if (line.startsWith("@@"))
-                break;
+        // Its header only: the hunks may be long.
+        for (const QString &line : f->diff.left(f->diff.indexOf("\n@@")).split('\n')) {
             if (line.startsWith("rename from "))
                 return GitProcess::unquotePath(line.mid(12));
             if (line.startsWith("copy from "))
@@ -615,7 +610,7 @@ void GitProcess::rewriteDiscardLines()
         return;
     // A type change's sections are a deletion and a creation: git takes such a
     // hunk back (removing the file, or refusing where the other type stands).
-    if (!r->hunk.isEmpty() && sectionCount(splitLines(r->stdouts.value(0))) > 1) {
+    if (!r->hunk.isEmpty() && sectionCount(r->stdouts.value(0)) > 1) {
         applyLinePatch(true, false);
         return;
     }
