@@ -70,6 +70,9 @@ private slots:
         QTest::newRow("rebase") << "rebase" << QStringList{"rebase", "main", "side"}
                                 << QStringList{"rebase", "--continue"} << "side change"
                                 << "git rebase --continue";
+        QTest::newRow("rebase, apply backend") << "rebase" << QStringList{"rebase", "--apply", "main", "side"}
+                                               << QStringList{"rebase", "--continue"} << "side change"
+                                               << "git rebase --skip";
         QTest::newRow("cherry-pick") << "cherry-pick" << QStringList{"cherry-pick", "side"}
                                      << QStringList{"commit"} << "side change" << "";
         QTest::newRow("revert") << "revert" << QStringList{"revert", "HEAD~1"} << QStringList{"commit"}
@@ -107,7 +110,7 @@ private slots:
         QCOMPARE(parents.contains(sideHead), operation == "merge");
 
         // What git makes of the same state, in a copy.
-        const QString reference = copyOf(repo.path(), "reference-" + operation);
+        const QString reference = copyOf(repo.path(), "reference");
         repo.git(QStringList{"-C", reference, "-c", "core.editor=true"} + gitGoesOn, &code);
         QCOMPARE(code, 0);
 
@@ -124,7 +127,7 @@ private slots:
         } else {
             // The user is told how the operation goes on, and it does.
             QVERIFY2(fx.said("info", "run \"" + next + "\""), qPrintable(log()));
-            repo.git({"-c", "core.editor=true", "rebase", "--continue"}, &code);
+            repo.git(QStringList{"-c", "core.editor=true"} + next.mid(4).split(' '), &code);
             QCOMPARE(code, 0);
             QCOMPARE(repo.git({"rev-parse", "side"}), repo.git({"-C", reference, "rev-parse", "side"}));
         }
