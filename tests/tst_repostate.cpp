@@ -41,7 +41,7 @@ class TstRepoState : public QObject {
         repo.commitFile("f.txt", "base\n", "base");
         repo.git({"checkout", "-q", "-b", "side"});
         repo.write("f.txt", "side\n");
-        repo.git({"commit", "-q", "-a", "-m", "side change", "--author=Alice Picked <alice@example.com>",
+        repo.git({"commit", "-q", "-a", "-m", "side change", "--author=Alice O'Picked <alice@example.com>",
                   "--date=2020-05-06T07:08:09+0200"});
         repo.git({"checkout", "-q", "main"});
         repo.commitFile("f.txt", "main\n", "main change");
@@ -121,7 +121,7 @@ private slots:
         QVERIFY2(!fx.said("warning", "Commit"), qPrintable(log()));
         if (operation == "rebase" || operation == "cherry-pick")
             QCOMPARE(repo.git({"log", "-1", "--format=%an <%ae> %aI"}).trimmed(),
-                     QString("Alice Picked <alice@example.com> 2020-05-06T07:08:09+02:00"));
+                     QString("Alice O'Picked <alice@example.com> 2020-05-06T07:08:09+02:00"));
         if (next.isEmpty()) {
             QCOMPARE(repo.git({"status", "--porcelain"}), QString());
         } else {
