@@ -209,7 +209,7 @@ void GitProcess::start(const QStringList &args, bool useGit)
     const QString parent = folder.isEmpty() ? QString() : QFileInfo(folder).path();
     if (!parent.isEmpty() && parent != folder) {
         const QString others = env.value("GIT_CEILING_DIRECTORIES");
-        env.insert("GIT_CEILING_DIRECTORIES", others.isEmpty() ? parent : parent + ":" + others);
+        env.insert("GIT_CEILING_DIRECTORIES", others.isEmpty() ? parent : parent + QDir::listSeparator() + others);
     }
     process.setProcessEnvironment(env);
     process.start(program, arguments, QIODevice::ReadWrite);
