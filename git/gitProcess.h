@@ -148,6 +148,8 @@ public:
     static QString preparedMessage(const QByteArray &text);
     // The line for the pane while an operation waits; empty without one.
     static QString operationNote(const Operation &op);
+    // "run "<next>" to go on", with what that command does to the work tree.
+    static QString goOnText(const QString &next);
 
 public slots:
     void runRequest();

@@ -124,8 +124,8 @@ void GitProcess::finishedCommit()
     // The operation git stopped goes on only by its own command.
     const QString next = r->extra.value("next").toString();
     if (!next.isEmpty())
-        reportMessage("info", QString("Committed; the %1 is not finished: run \"%2\" to go on")
-                                  .arg(operationName(r->extra.value("operation").toString()), next));
+        reportMessage("info", QString("Committed; the %1 is not finished: %2")
+                                  .arg(operationName(r->extra.value("operation").toString()), goOnText(next)));
     // The commit concludes a pending merge of this repository.
     if (repo == mergeRepo) {
         mergeRepo.clear();

@@ -132,5 +132,14 @@ QString GitProcess::operationNote(const Operation &op)
         note += "; the commit keeps the author " + op.author;
     if (op.next.isEmpty())
         return note + ": committing concludes it";
-    return note + ": commit, then run \"" + op.next + "\" to go on";
+    return note + ": commit, then " + goOnText(op.next);
+}
+
+QString GitProcess::goOnText(const QString &next)
+{
+    QString text = "run \"" + next + "\" to go on";
+    // Skipping resets the work tree to the commit just made.
+    if (next.endsWith("--skip"))
+        text += " (it drops what is left uncommitted)";
+    return text;
 }
