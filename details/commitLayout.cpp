@@ -10,6 +10,7 @@
 #include "hunkWidget.h"
 #include "mainwindow.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -18,6 +19,10 @@ CommitLayout::CommitLayout() : QGridLayout()
     commitButton = new QPushButton("Commit");
     messageEdit = new QPlainTextEdit();
     messageEdit->setMaximumWidth(400);
+    operationLabel = new QLabel();
+    operationLabel->setWordWrap(true);
+    operationLabel->setMaximumWidth(400);
+    operationLabel->hide();
 
     filesView = new FileView(nullptr);
     filesModel = new FileModel(filesView);
@@ -41,6 +46,7 @@ CommitLayout::CommitLayout() : QGridLayout()
     auto *inner = new QGridLayout();
     inner->addWidget(messageEdit, 0, 0, 1, 1);
     inner->addWidget(commitButton, 1, 0, 1, 1);
+    inner->addWidget(operationLabel, 2, 0, 1, 1);
     addLayout(inner, 0, 0, 2, 1);
     addWidget(stagedView, 0, 1, 1, 1);
     addWidget(filesView, 1, 1, 1, 1);
@@ -50,7 +56,7 @@ CommitLayout::CommitLayout() : QGridLayout()
 CommitLayout::~CommitLayout()
 {
     // Widgets never placed on a host widget have no parent to free them.
-    const QList<QWidget *> parts = {messageEdit, commitButton, stagedView, filesView, hunkWidget};
+    const QList<QWidget *> parts = {messageEdit, commitButton, operationLabel, stagedView, filesView, hunkWidget};
     for (QWidget *part : parts)
         if (!part->parentWidget())
             delete part;
@@ -88,6 +94,7 @@ void CommitLayout::displayCommit(CommitChanges *c)
     stagedView->uncommitted = false;
     changes = c;
     commitButton->hide();
+    operationLabel->hide();
     stagedView->hide();
     messageEdit->setPlainText(c->description);
 
@@ -137,8 +144,13 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
     const QString typed = messageEdit->toPlainText();
     const bool writing = changes && filesView->uncommitted && !typed.isEmpty() && typed != changes->description;
     changes = c;
-    if (!writing)
+    if (!writing) {
         messageEdit->setPlainText(c->description);
+        // Only what the user types counts as edited (see runCommit).
+        messageEdit->document()->setModified(false);
+    }
+    operationLabel->setText(c->note);
+    operationLabel->setVisible(!c->note.isEmpty());
     commitButton->show();
     stagedView->show();
     filesView->uncommitted = true;
@@ -225,8 +237,16 @@ void CommitLayout::clearDescription()
 void CommitLayout::runCommit()
 {
     reportMessage("git", "CommitLayout::runCommit");
+    const QString text = messageEdit->toPlainText();
+    // The header is the pane's own text, not a message: git would record it.
+    // A message git prepared (a merge's, a stopped rebase's) is one to commit.
+    const bool header = text == "Uncommited changes" && !messageEdit->document()->isModified();
+    if (text.trimmed().isEmpty() || header) {
+        reportMessage("warning", "Commit refused: write a commit message first");
+        return;
+    }
     if (gitProcess)
-        gitProcess->runCommit(messageEdit->toPlainText());
+        gitProcess->runCommit(text);
 }
 
 void CommitLayout::clear()
@@ -239,6 +259,7 @@ void CommitLayout::displayClear()
 {
     heldUncommitted = nullptr;
     commitButton->hide();
+    operationLabel->hide();
     stagedView->hide();
     messageEdit->document()->clear();
     files.clear();

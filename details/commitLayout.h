@@ -9,6 +9,7 @@ class FileModel;
 class FileView;
 class GitProcess;
 class HunkWidget;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -37,6 +38,8 @@ public:
     GitProcess *gitProcess = nullptr;
     QPlainTextEdit *messageEdit = nullptr;
     QPushButton *commitButton = nullptr;
+    // What git has in progress (a merge, a stopped rebase) and how it goes on; hidden without one.
+    QLabel *operationLabel = nullptr;
     FileView *filesView = nullptr;
     FileModel *filesModel = nullptr;
     QList<FileChanges *> files;

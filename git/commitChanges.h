@@ -24,4 +24,6 @@ class CommitChanges {
 public:
     QString description;
     QList<FileChanges *> files;
+    // Uncommitted changes only: what git has in progress and how it goes on; empty when nothing.
+    QString note;
 };

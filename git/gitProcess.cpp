@@ -12,6 +12,7 @@
 #include "repoTab.h"
 #include "sideLeftLayout.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -148,6 +149,7 @@ void GitProcess::runRequest()
         return;
 
     if (commandIndex == -1) {
+        dropForGoneRepository(request);
         process.setWorkingDirectory(request->path);
         commands.clear();
         commandIndex = 0;
@@ -201,13 +203,18 @@ void GitProcess::start(const QStringList &args, bool useGit)
     if (!useGit) {
         program = arguments.isEmpty() ? QString() : arguments.takeFirst();
     }
-    if (request && request->indexFileFrom >= 0 && commandIndex >= request->indexFileFrom) {
-        QProcessEnvironment env = baseEnvironment;
+    QProcessEnvironment env = baseEnvironment;
+    if (request && request->indexFileFrom >= 0 && commandIndex >= request->indexFileFrom)
         env.insert("GIT_INDEX_FILE", request->indexFile);
-        process.setProcessEnvironment(env);
-    } else {
-        process.setProcessEnvironment(baseEnvironment);
+    // git looks for the repository in the request's folder only: a folder whose
+    // .git is gone must not act on a repository around it.
+    const QString folder = request && useGit ? QFileInfo(request->path).canonicalFilePath() : QString();
+    const QString parent = folder.isEmpty() ? QString() : QFileInfo(folder).path();
+    if (!parent.isEmpty() && parent != folder) {
+        const QString others = env.value("GIT_CEILING_DIRECTORIES");
+        env.insert("GIT_CEILING_DIRECTORIES", others.isEmpty() ? parent : parent + QDir::listSeparator() + others);
     }
+    process.setProcessEnvironment(env);
     process.start(program, arguments, QIODevice::ReadWrite);
     // Standard input is closed for every command; a patch is written first.
     if (request && !request->input.isEmpty())
@@ -221,9 +228,13 @@ void GitProcess::onProcessError(QProcess::ProcessError error)
         return;
     startFailed = true;
     Request *request = current();
-    reportMessage("warning", QString("GitProcess: cannot start \"%1\" in \"%2\": %3")
-                                 .arg(commands.value(commandIndex).value(0),
-                                      request ? request->path : QString(), process.errorString()));
+    // The folder went away after the request was checked: said once, not as git's chdir failure.
+    if (request && !request->path.isEmpty() && !QFileInfo(request->path).isDir())
+        reportGone(request->path, repositoryGone(request->path), false);
+    else
+        reportMessage("warning", QString("GitProcess: cannot start \"%1\" in \"%2\": %3")
+                                     .arg(commands.value(commandIndex).value(0),
+                                          request ? request->path : QString(), process.errorString()));
     // No finished signal will come: finish the command as if it had printed nothing.
     QTimer::singleShot(0, this, &GitProcess::runRequest);
 }
@@ -294,8 +305,51 @@ void GitProcess::changePath(QString path)
         w->commitLayout->displayClear();
 }
 
+QString GitProcess::repositoryGone(const QString &path)
+{
+    if (!QFileInfo(path).isDir())
+        return "its folder no longer exists";
+    const QDir dir(path);
+    // ".git" is a folder, or a file in a submodule or a linked work tree.
+    if (QFileInfo::exists(dir.filePath(".git")))
+        return QString();
+    // A bare repository is its own git folder.
+    if (QFileInfo(dir.filePath("HEAD")).isFile() && QFileInfo(dir.filePath("objects")).isDir())
+        return QString();
+    return "its .git was removed";
+}
+
+void GitProcess::reportGone(const QString &path, const QString &reason, bool always)
+{
+    if (!always && goneSaid.contains(path))
+        return;
+    goneSaid.insert(path);
+    reportMessage("warning", QString("The repository is gone: %1 (%2); nothing is run there").arg(path, reason));
+}
+
+bool GitProcess::dropForGoneRepository(Request *request)
+{
+    // Creating, cloning and opening look at a folder that need not be a repository yet.
+    static const QStringList looking{"InitRepo", "CloneRepo", "OpenRepo"};
+    if (!tabRepos.contains(request->path) || looking.contains(request->name))
+        return false;
+    const QString reason = repositoryGone(request->path);
+    if (reason.isEmpty()) {
+        goneSaid.remove(request->path);
+        return false;
+    }
+    // Reads and background fetches say it once; every action of the user is answered.
+    reportGone(request->path, reason, !request->readOnly && request->name != "RunFetch");
+    request->commands.clear();
+    request->name.clear();
+    request->done = nullptr;
+    return true;
+}
+
 void GitProcess::removePath(QString path)
 {
+    tabRepos.remove(path);
+    goneSaid.remove(path);
     // What waits only to read the closed repository has no one to show it to.
     for (int i = requests.size() - 1; i > currentRequest; --i) {
         if (requests.at(i)->path == path && requests.at(i)->readOnly)

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QProcess>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -120,6 +121,37 @@ public:
     QString discardFile;
     QString workDir;
     QProcess process;
+
+    // The repositories open in tabs. Their requests run only while the folder
+    // still holds that repository; git never looks above it for another one.
+    QSet<QString> tabRepos;
+    // Why the repository in path can no longer be used (its folder or its .git
+    // is gone), or empty while it can.
+    static QString repositoryGone(const QString &path);
+    // What git has in progress in a repository, read from its own files.
+    struct Operation {
+        QString kind;         // "merge", "cherry-pick", "revert", "rebase", "am"; empty: none
+        QString message;      // the message git prepared, comment lines taken out
+        QString mergedCommit; // MERGE_HEAD, short as the history shows it
+        QString author;       // a stopped rebase's picked commit: "Name <email>"
+        QString authorDate;
+        QString next;         // the command that goes on after the commit, or empty
+    };
+    // The state in each repository as its latest refresh read it.
+    QMap<QString, Operation> operations;
+    // The command whose standard output operationFrom reads: where git keeps the state.
+    static QStringList operationPaths();
+    // The state from operationPaths' output lines (paths relative to repoPath).
+    static Operation operationFrom(const QString &repoPath, const QStringList &lines);
+    // "merge", "rebase", ... as the messages name them.
+    static QString operationName(const QString &kind);
+    // Git's message with comment lines and surrounding blank lines taken out,
+    // as a commit made in git's editor records it.
+    static QString preparedMessage(const QByteArray &text);
+    // The line for the pane while an operation waits; empty without one.
+    static QString operationNote(const Operation &op);
+    // "run "<next>" to go on", with what that command does to the work tree.
+    static QString goOnText(const QString &next);
 
 public slots:
     void runRequest();
@@ -241,6 +273,11 @@ private:
     // given untracked files intent-to-add there; empty when it cannot be made.
     QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);
     bool startFailed = false;
+    // Tabs whose gone repository was reported already (background reads say it once).
+    QSet<QString> goneSaid;
+    // True when the request's repository is gone; says so and empties the request.
+    bool dropForGoneRepository(Request *request);
+    void reportGone(const QString &path, const QString &reason, bool always);
     QTemporaryDir *scratch = nullptr;
     // The children's environment, taken when this runner is made.
     QProcessEnvironment baseEnvironment;

@@ -39,8 +39,27 @@ static bool hasFailure(const QStringList &output)
 void GitProcess::runCommit(QString desc)
 {
     reportMessage("git", "GitProcess::runCommit");
-    const QStringList head{"rev-parse", "-q", "--verify", "HEAD"};
-    queueRequest({}, workDir, "RunCommit", {head, {"commit", "-m", desc}, head, historyLog({"-1"})});
+    // What git has in progress is read when the commit runs, not at the last
+    // refresh: a rebase continued in a terminal meanwhile has no author to keep.
+    auto commit = [this, desc](Request *state) {
+        const Operation op = operationFrom(state->path, splitLines(state->stdouts.value(0)));
+        QStringList args{"commit", "-m", desc};
+        // git commit keeps a cherry-pick's author itself, but not a stopped rebase's.
+        if (op.kind == "rebase" || op.kind == "am") {
+            if (!op.author.isEmpty())
+                args << "--author=" + op.author;
+            if (!op.authorDate.isEmpty())
+                args << "--date=" + op.authorDate;
+        }
+        const QStringList head{"rev-parse", "-q", "--verify", "HEAD"};
+        queueRequest({}, state->path, "RunCommit", {head, args, head, historyLog({"-1"})},
+                     [&op](Request &r) {
+                         r.extra.insert("operation", op.kind);
+                         r.extra.insert("next", op.next);
+                     },
+                     true);
+    };
+    queueRequest({}, workDir, {}, {operationPaths()}, [commit](Request &state) { state.done = commit; });
 }
 
 // The branch HEAD points to in a history line's refs field, or none.
@@ -102,6 +121,11 @@ void GitProcess::finishedCommit()
         reportMessage("warning", outcome.warning);
     if (!outcome.made)
         return;
+    // The operation git stopped goes on only by its own command.
+    const QString next = r->extra.value("next").toString();
+    if (!next.isEmpty())
+        reportMessage("info", QString("Committed; the %1 is not finished: %2")
+                                  .arg(operationName(r->extra.value("operation").toString()), goOnText(next)));
     // The commit concludes a pending merge of this repository.
     if (repo == mergeRepo) {
         mergeRepo.clear();

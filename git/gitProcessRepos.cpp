@@ -241,24 +241,27 @@ void GitProcess::finishedOpenRepo()
 
     const QString path = request->path;
     const QStringList output = request->outputs.value(0);
-    if (path.isEmpty() || !QFileInfo(path).isDir()) {
-        reportMessage("info", "Git error: the folder does not exist: " + path);
+    // A saved tab that does not come back is named, so the user knows which one is missing.
+    auto notOpened = [&](const QString &level, const QString &text) {
+        if (request->init)
+            reportMessage("warning", "Saved tab not opened: " + path + ": " + text);
+        else
+            reportMessage(level, text);
         skipRestoredTab();
         reselectAfterRestore();
+    };
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        notOpened("info", "Git error: the folder does not exist: " + path);
         return;
     }
     // No tab for a repository that git could not even look at.
     if (request->exitCodes.value(0, -1) == -1) {
-        reportMessage("warning", "Git error: git cannot be started (is it installed and on the PATH?); "
-                                 "not opened: " + path);
-        skipRestoredTab();
-        reselectAfterRestore();
+        notOpened("warning", "Git error: git cannot be started (is it installed and on the PATH?); "
+                             "not opened: " + path);
         return;
     }
     if (!output.isEmpty() && output.first().contains("fatal:")) {
-        reportMessage("info", "Git error: " + output.join(' '));
-        skipRestoredTab();
-        reselectAfterRestore();
+        notOpened("info", "Git error: " + output.join(' '));
         return;
     }
 
@@ -269,6 +272,8 @@ void GitProcess::finishedOpenRepo()
     childrenFirst(rows);
     const QString name = path.split('/').last();
 
+    tabRepos.insert(path);
+    goneSaid.remove(path);
     if (tabs)
         tabs->newTab(path, name, !request->init);
     workDir = path;

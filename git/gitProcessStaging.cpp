@@ -70,10 +70,12 @@ static const int untrackedDiffLimit = 200;
 // marks them intent-to-add (one git call, however many files).
 void GitProcess::runUncommited(QString repoPath)
 {
-    // A merge committed or aborted outside the client leaves no message or lane behind.
-    const bool mergePending = !repoPath.isEmpty() && repoPath == mergeRepo;
-    auto readAll = [this, repoPath, mergePending](Request *list) {
-        if (mergePending && repoPath == mergeRepo && list->exitCodes.value(2, -1) != 0) {
+    auto readAll = [this, repoPath](Request *list) {
+        // A merge, rebase, cherry-pick or revert in progress, however it was started.
+        const Operation op = operationFrom(repoPath, splitLines(list->stdouts.value(2)));
+        operations[repoPath] = op;
+        // A merge committed or aborted outside the client leaves no message or lane behind.
+        if (repoPath == mergeRepo && op.mergedCommit.isEmpty()) {
             mergeRepo.clear();
             mergeDesc.clear();
             mergeHead.clear();
@@ -110,10 +112,9 @@ void GitProcess::runUncommited(QString repoPath)
                      },
                      true);
     };
-    QList<QStringList> listing{{"ls-files", "--others", "--exclude-standard", "-z"},
-                               {"rev-parse", "--git-path", "index"}};
-    if (mergePending)
-        listing.append({"rev-parse", "-q", "--verify", "MERGE_HEAD"});
+    const QList<QStringList> listing{{"ls-files", "--others", "--exclude-standard", "-z"},
+                                     {"rev-parse", "--git-path", "index"},
+                                     operationPaths()};
     queueRequest({}, repoPath, {}, listing, [readAll](Request &list) {
         list.done = readAll;
         list.readOnly = true;
@@ -307,7 +308,12 @@ void GitProcess::finishedUncommited()
 
     if (!files.isEmpty()) {
         auto *entry = new CommitChanges;
-        entry->description = mergeDescFor(repo).isEmpty() ? QString("Uncommited changes") : mergeDescFor(repo);
+        // The message git prepared is the one to commit, as "git commit" offers it.
+        const Operation op = operations.value(repo);
+        entry->description = !op.message.isEmpty()        ? op.message
+                             : !mergeDescFor(repo).isEmpty() ? mergeDescFor(repo)
+                                                             : QString("Uncommited changes");
+        entry->note = operationNote(op);
         entry->files = files;
         changes[repo]["------"] = entry;
         if (w && w->repoTab)
@@ -315,7 +321,7 @@ void GitProcess::finishedUncommited()
         if (shown && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
             w->commitLayout->displayClear();
         if (w && w->graphLayout)
-            w->graphLayout->updateLocalChanges(repo, true, mergeDescFor(repo).isEmpty() ? QString() : mergeHeadFor(repo));
+            w->graphLayout->updateLocalChanges(repo, true, op.mergedCommit);
         if (shown)
             displayUncommitted();
     } else {

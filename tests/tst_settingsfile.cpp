@@ -145,8 +145,8 @@ private slots:
         QVERIFY(restored(w, 2));
         QCOMPARE(tabPaths(w->repoTab), (QStringList{repos[0], repos[2]}));
         // Reported while the window was being built: the log file has it.
-        QVERIFY(readFile("logfile").contains("[info] Git error: the folder does not exist: " + work.path().toUtf8() +
-                                             "/deleted"));
+        QVERIFY(readFile("logfile").contains("[warning] Saved tab not opened: " + work.path().toUtf8() +
+                                             "/deleted: Git error: the folder does not exist"));
         // Whatever was remembered, the views agree with the tab in front.
         const int current = w->repoTab->currentIndex();
         QCOMPARE(current, expectedIndex);
@@ -154,6 +154,30 @@ private slots:
         QCOMPARE(w->gitProcess->workDir, path);
         QCOMPARE(w->graphLayout->currentRepo, path);
         QCOMPARE(w->windowTitle(), "Quilbern - " + w->repoTab->repoAt(current)->name);
+    }
+
+    // A saved tab whose .git was removed inside another repository comes back
+    // neither as itself nor as the outer repository, and is named.
+    void savedTabWithoutItsRepositoryIsNamed()
+    {
+        const QString inner = repos[1] + "/inner";
+        TabsFixture::makeRepo(repos[1], "inner", 1);
+        QVERIFY(QDir(inner + "/.git").removeRecursively());
+        {
+            QSettings settings(settingsFile, QSettings::NativeFormat);
+            settings.setValue("tabs/tab_0_path", repos[0]);
+            settings.setValue("tabs/tab_1_path", inner);
+            settings.setValue("tabs/selected_tab", "1");
+        }
+        Window w;
+        QVERIFY(restored(w, 1));
+        QVERIFY(waitFor([&] { return !w.matching("Saved tab not opened").isEmpty(); }));
+        QCOMPARE(tabPaths(w->repoTab), QStringList{repos[0]});
+        QVERIFY(!w->graphLayout->histories.contains(inner));
+        QCOMPARE(w.matching("warning: Saved tab not opened: " + inner + ": Git error: fatal: not a git repository")
+                     .size(),
+                 1);
+        QDir(inner).removeRecursively();
     }
 
     void recentListReadsTenOfTwelve()

@@ -145,7 +145,13 @@ def steps(s, run_dir, env, project, g, other, fresh, clash):
     time.sleep(1.0)
     check(width(s) == wide, "the window keeps its width after the pull (%d)" % width(s))
 
-    # 3. Commit with an empty message: the refusal is still readable a second later.
+    # 3. Commit on the untouched box: the pane's header is no message, nothing is committed.
+    head = g("rev-parse", "HEAD").strip()
+    s.click(*e2e.COMMIT_BUTTON)
+    check(wait_until(lambda: "write a commit message first" in read_log(run_dir), 5),
+          "Commit on the untouched box asks for a message")
+    check(g("rev-parse", "HEAD").strip() == head, "and commits nothing")
+    # Commit with an empty message: the refusal is still readable a second later.
     time.sleep(5.5)   # earlier messages have had their time
     s.click(527, 700)
     time.sleep(0.2)
