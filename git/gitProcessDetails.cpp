@@ -142,7 +142,7 @@ void GitProcess::finishedCommitLog()
     const QString path = request->path;
     const QString id = request->commitId;
     // Standard output only: a warning of git's is no line of the commit.
-    const QStringList lines = splitLines(request->stdouts.value(0));
+    const QStringList lines = request->outputs.stdoutLines(0);
     const QString err = QString::fromUtf8(request->stderrs.value(0)).trimmed();
     if (!err.isEmpty())
         reportMessage(request->exitCodes.value(0) == 0 ? "git" : "warning", err);

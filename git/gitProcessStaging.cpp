@@ -278,8 +278,8 @@ void GitProcess::finishedUncommited()
             reportMessage(r->exitCodes.value(i) != 0 ? "warning" : "git", err);
     }
     // Status, the staged diff, [the marks in the scratch index,] the unstaged diff.
-    const QStringList unstaged = splitLines(r->stdouts.value(r->commands.size() - 1));
-    const QList<FileChanges *> files = parseUncommitted(r->stdouts.value(0), unstaged, splitLines(r->stdouts.value(1)));
+    const QStringList unstaged = r->outputs.stdoutLines(r->commands.size() - 1);
+    const QList<FileChanges *> files = parseUncommitted(r->stdouts.value(0), unstaged, r->outputs.stdoutLines(1));
     MainWindow *w = MainWindow::instance();
     // A refresh of a repository in the background never touches the pane of another.
     const bool shown = isShown(repo);
@@ -413,9 +413,9 @@ void GitProcess::runDiscardLines(QString filename, QStringList lines, QStringLis
 // The diff the patch belongs to, or empty (with a message) when it must not go ahead.
 static QStringList currentDiff(Request *r, bool allowNew)
 {
-    QStringList diff = GitProcess::splitLines(r->stdouts.value(0));
+    QStringList diff = r->outputs.stdoutLines(0);
     if (diff.isEmpty() && allowNew)
-        diff = GitProcess::splitLines(r->stdouts.value(1));
+        diff = r->outputs.stdoutLines(1);
     if (diff.value(0).startsWith("diff --cc ") || diff.value(0).startsWith("diff --combined ")) {
         reportMessage("warning", "Nothing done for " + r->discardFile +
                                      ": the file is in conflict; resolve it, then stage the whole file");
