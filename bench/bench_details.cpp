@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     // output handed to the completion as the queue hands a finished command
     // (git's bytes; their lines are the completion's to decode), then shown in
     // a fresh pane until painted. Median of 5, each with a new runner and pane.
-    QList<double> parseRuns, showRuns;
+    QList<double> parseRuns, showRuns, treeRuns;
     CommitChanges *c = nullptr;
     CommitLayout *pane = nullptr;
     QWidget *host = nullptr;
@@ -132,21 +132,38 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
         t.restart();
         pane->displayCommit(c);
+        const double modelMs = t.nsecsElapsed() / 1e6;
         host->repaint();
         QCoreApplication::processEvents();
         showRuns << t.nsecsElapsed() / 1e6;
+        treeRuns << modelMs;
         // The cache and its records live on, as in the client.
     }
     const double parseMs = Bench::median(parseRuns);
+    QList<double> decodeRuns;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer d;
+        d.start();
+        const QStringList lines = GitProcess::splitLines(output);
+        decodeRuns << d.nsecsElapsed() / 1e6;
+    }
     const double showMs = Bench::median(showRuns);
 
     // And the whole click, git included.
-    GitProcess again;
+    QList<double> clickRuns, clickCpuRuns;
+    for (int run = 0; run < 5; ++run) {
+        GitProcess again;
+        QElapsedTimer t;
+        const double cpu0 = Bench::threadCpuMs();
+        t.start();
+        again.runCommitLog(repo.path(), id);
+        Bench::waitFor([&] { return again.isIdle(); }, 600000);
+        clickRuns << t.nsecsElapsed() / 1e6;
+        clickCpuRuns << Bench::threadCpuMs() - cpu0;
+    }
+    const double readMs = Bench::median(clickRuns);
+    const double readCpuMs = Bench::median(clickCpuRuns);
     QElapsedTimer t;
-    t.start();
-    again.runCommitLog(repo.path(), id);
-    waitFor([&] { return again.isIdle(); }, 600000);
-    const double readMs = t.nsecsElapsed() / 1e6;
 
     t.restart();
     pane->updateDetails("big/huge.txt");
@@ -159,10 +176,15 @@ int main(int argc, char **argv)
     std::printf("git log -p -1 <id>, plain (median of 5): %8.1f ms\n", plainMs);
     std::printf("git %s (median of 5): %8.1f ms = 1.00 x git\n", qPrintable(commands.first().join(' ')), gitMs);
     std::printf("decode and parse into the cache (median of 5): %8.1f ms = %.2f x git\n", parseMs, parseMs / gitMs);
+    std::printf("  of which decoding git's bytes into lines, once (median of 5): %8.1f ms\n", Bench::median(decodeRuns));
     std::printf("displayCommit, tree painted (median of 5):     %8.1f ms = %.2f x git\n", showMs, showMs / gitMs);
+    std::printf("  of which displayCommit itself (median of 5): %8.1f ms\n", Bench::median(treeRuns));
     std::printf("client's part, click to painted tree:          %8.1f ms = %.2f x git (goal: at most 2)\n",
                 parseMs + showMs, (parseMs + showMs) / gitMs);
-    std::printf("whole click, git included:     %8.1f ms = %.2f x git\n", readMs, readMs / gitMs);
+    std::printf("whole read through the queue, git included (median of 5): %8.1f ms = %.2f x git\n", readMs,
+                readMs / gitMs);
+    std::printf("  of which the client's thread's CPU (reading the pipe, decoding, parsing): %8.1f ms = %.2f x git\n",
+                readCpuMs, readCpuMs / gitMs);
     std::printf("git log -p -1 -- big file:     %8.1f ms\n", bigGitMs);
     std::printf("show the big file's diff:      %8.1f ms = %.2f x git (%d rows)\n", bigShowMs,
                 bigShowMs / bigGitMs, int(pane->hunkWidget->items.size()));

@@ -216,9 +216,15 @@ FileChanges *GitProcess::parseFileChunk(const QStringList &lines, bool staged)
                 file->status = "R";
         }
     }
-    QString diff;
+    qsizetype size = 0;
     for (int k = i + 1; k < lines.size(); ++k)
-        diff += lines.at(k) + "\n";
+        size += lines.at(k).size() + 1;
+    QString diff;
+    diff.reserve(size);
+    for (int k = i + 1; k < lines.size(); ++k) {
+        diff += lines.at(k);
+        diff += '\n';
+    }
     file->diff = diff;
     return file;
 }
