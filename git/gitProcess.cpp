@@ -168,6 +168,13 @@ void GitProcess::runRequest()
         request->exitCodes.append(ran ? process.exitCode() : -1);
         request->outputs.append(out, err);
         ++commandIndex;
+        if (commandIndex == request->onlyAfterEmpty && commandIndex < commands.size() && !out.isEmpty()) {
+            request->stdouts.append(QByteArray());
+            request->stderrs.append(QByteArray());
+            request->exitCodes.append(-1);
+            request->outputs.append(QByteArray(), QByteArray());
+            ++commandIndex;
+        }
         if (commandIndex < commands.size()) {
             start(commands.at(commandIndex), request->useGit);
             return;

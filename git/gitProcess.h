@@ -76,6 +76,11 @@ struct Request {
     QString indexFile;
     int indexFileFrom = -1;
 
+    // The command at this index runs only when the one before it printed
+    // nothing on standard output; otherwise it counts as not run (no output,
+    // exit status -1).
+    int onlyAfterEmpty = -1;
+
     // Called after the named completion, with the finished request.
     std::function<void(Request *)> done;
 };

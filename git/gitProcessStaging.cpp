@@ -20,6 +20,8 @@
 
 #include <QTimer>
 
+#include <sys/stat.h>
+
 // ---- Uncommitted changes and staging ----
 
 // Undoes git's C-style quoting of a path ("a \"b\".txt" -> a "b".txt).
@@ -56,8 +58,21 @@ QString GitProcess::unquotePath(const QString &path)
     return QString::fromUtf8(out);
 }
 
-// How many untracked files get their content read; more are listed without it.
+// How many untracked files get their content read, and how many bytes of it
+// in all; the others are listed without it (a 50 MB log file would otherwise
+// be read, decoded and shown on every refresh).
 static const int untrackedDiffLimit = 200;
+static const qint64 untrackedDiffBytes = 2 * 1024 * 1024;
+
+// The size of what git's diff of an untracked file shows: the file's bytes,
+// a link's target; the name's bytes as they are.
+static qint64 untrackedSize(const QString &repoPath, const QByteArray &name)
+{
+    struct stat info;
+    if (::lstat((QFile::encodeName(repoPath) + '/' + name).constData(), &info) != 0)
+        return 0;
+    return qint64(info.st_size);
+}
 
 // Reading never changes the index: untracked files are listed by git, and
 // their content comes from one diff against a scratch copy of the index that
@@ -76,10 +91,20 @@ void GitProcess::runUncommited(QString repoPath)
                 w->graphLayout->updateLocalChanges(repoPath, false, QString());
         }
         QList<QByteArray> untracked;
+        qint64 budget = untrackedDiffBytes;
         for (const QByteArray &name : list->stdouts.value(0).split('\0')) {
             // An embedded repository shows as its folder; it has no content to show.
-            if (!name.isEmpty() && !name.endsWith('/') && untracked.size() < untrackedDiffLimit)
-                untracked.append(name);
+            if (name.isEmpty() || name.endsWith('/'))
+                continue;
+            if (untracked.size() >= untrackedDiffLimit)
+                break;
+            // A file too big for what is left is listed without its content;
+            // smaller ones after it still get theirs.
+            const qint64 size = untrackedSize(repoPath, name);
+            if (size > budget)
+                continue;
+            budget -= size;
+            untracked.append(name);
         }
         QList<QStringList> commands{{"status", "--porcelain=v1", "-z", "--untracked-files=all"},
                                     QStringList{"diff", "--cached"} + diffOptions()};
@@ -386,6 +411,9 @@ void GitProcess::queueLinePatch(const QString &name, const QString &filename, co
     if (name == "RunStageLines")
         commands.append(QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", filename});
     queueRequest({}, workDir, name, commands, [&](Request &r) {
+        // A tracked file's own diff says all: its whole content is not read again.
+        if (commands.size() > 1)
+            r.onlyAfterEmpty = 1;
         r.patchLines = lines;
         r.hunk = hunk;
         r.discardFile = filename;
