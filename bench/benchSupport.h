@@ -68,11 +68,11 @@ inline QString packState(const QString &dir)
     return QString("NOT packed (%1 loose objects, %2 packs)").arg(loose).arg(packs);
 }
 
-// The yardstick line every benchmark prints first: what git alone did and how
-// the repository was kept.
-inline void printYardstick(const QString &what, double ms, const QString &dir)
+// The yardstick line every benchmark prints: what git alone did, and how the
+// repository was kept when the timing began (packState then).
+inline void printYardstick(const QString &what, double ms, const QString &state)
 {
-    std::printf("git yardstick: %s = %.1f ms; repository %s\n", qPrintable(what), ms, qPrintable(packState(dir)));
+    std::printf("git yardstick: %s = %.1f ms; repository %s\n", qPrintable(what), ms, qPrintable(state));
 }
 
 // main gets `total` commits; a side branch forks every 50 and is merged back 25 later.

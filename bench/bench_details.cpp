@@ -69,6 +69,7 @@ int main(int argc, char **argv)
     const QString id = repo.head();
     // Settled as gc leaves a repository: git reads a pack, not ten thousand loose objects.
     Bench::pack(repo.path());
+    const QString state = Bench::packState(repo.path());
 
     // The very command a click on the commit runs.
     QList<QStringList> commands;
@@ -172,7 +173,7 @@ int main(int argc, char **argv)
 
     std::printf("commit: %d files, %d changed lines, %d-line file; log output %.1f MB\n", int(c->files.size()),
                 files * perFile + bigLines, bigLines, output.size() / 1e6);
-    Bench::printYardstick("git " + commands.first().join(' ') + " (median of 5)", gitMs, repo.path());
+    Bench::printYardstick("git " + commands.first().join(' ') + " (median of 5)", gitMs, state);
     std::printf("git log -p -1 <id>, plain (median of 5): %8.1f ms\n", plainMs);
     std::printf("git %s (median of 5): %8.1f ms = 1.00 x git\n", qPrintable(commands.first().join(' ')), gitMs);
     std::printf("decode and parse into the cache (median of 5): %8.1f ms = %.2f x git\n", parseMs, parseMs / gitMs);
