@@ -4,6 +4,8 @@
 // window's event loop while a refresh reads and shows a work tree with one big
 // new text file.
 //   bench_uncommitted [new files=2000] [big file MB=50]
+// With BENCH_INTENT_TO_ADD set, the big file is then marked intent-to-add and
+// measured again (its whole content is then git's diff).
 #include "benchSupport.h"
 #include "commitLayout.h"
 #include "graphLayout.h"
@@ -61,6 +63,7 @@ static int bigFile(int megabytes)
     repo.write("big.log", line.repeated(qsizetype(megabytes) * 1024 * 1024 / line.size()));
     repo.write("base.txt", "x\ny\n");
 
+    const QString state = Bench::packState(repo.path());
     QTemporaryDir work;
     qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
     const QString before = QDir::currentPath();
@@ -72,51 +75,60 @@ static int bigFile(int megabytes)
     git->runOpenRepo(repo.path());
     Bench::waitFor([&] { return git->isIdle(); });
     git->workDir = repo.path();
-    const QString state = Bench::packState(repo.path());
 
-    QList<double> stalls, walls, alone;
-    QList<Request> shapes;
-    int shown = 0;
-    for (int run = 0; run < 5; ++run) {
-        Bench::waitFor([&] { return git->isIdle(); });
-        QElapsedTimer gap, wall;
-        double longest = 0;
-        QTimer tick;
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
+    auto measure = [&](const QString &what) {
+        QList<double> stalls, walls, alone;
+        QList<Request> shapes;
+        int shown = 0;
+        for (int run = 0; run < 5; ++run) {
+            Bench::waitFor([&] { return git->isIdle(); });
+            QElapsedTimer gap, wall;
+            double longest = 0;
+            QTimer tick;
+            tick.setInterval(5);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                longest = std::max(longest, gap.nsecsElapsed() / 1e6);
+                gap.restart();
+            });
+            tick.start();
+            gap.start();
+            wall.start();
+            shapes = refresh(*git, repo.path());
+            // Until the pane has painted what the refresh gave it.
+            window->repaint();
+            QCoreApplication::processEvents();
             longest = std::max(longest, gap.nsecsElapsed() / 1e6);
-            gap.restart();
-        });
-        tick.start();
-        gap.start();
-        wall.start();
-        shapes = refresh(*git, repo.path());
-        // Until the pane has painted what the refresh gave it.
-        window->repaint();
-        QCoreApplication::processEvents();
-        longest = std::max(longest, gap.nsecsElapsed() / 1e6);
-        walls << wall.nsecsElapsed() / 1e6;
-        tick.stop();
-        stalls << longest;
-        alone << gitAlone(shapes, repo.path());
-        shown = int(window->commitLayout->files.size() + window->commitLayout->stagedFiles.size());
+            walls << wall.nsecsElapsed() / 1e6;
+            tick.stop();
+            stalls << longest;
+            alone << gitAlone(shapes, repo.path());
+            shown = int(window->commitLayout->files.size() + window->commitLayout->stagedFiles.size());
+        }
+        QStringList commands;
+        for (const Request &shape : std::as_const(shapes))
+            for (const QStringList &c : shape.commands)
+                commands << "git " + c.join(' ');
+        const double g = Bench::median(alone);
+        std::printf("\n%d MB new text file %s and one changed file, refreshed and shown in the window (%d files "
+                    "listed)\n",
+                    megabytes, qPrintable(what), shown);
+        Bench::printYardstick("the refresh's commands run by git alone (median of 5)", g, state);
+        std::printf("commands: %s\n", qPrintable(commands.join(" && ")));
+        std::printf("refresh through the window, to the painted pane:  %8.1f ms = %.2f x git\n", Bench::median(walls),
+                    Bench::median(walls) / g);
+        std::printf("longest event-loop stall of a refresh (median of 5): %8.1f ms, worst %.1f ms (goal: at most 200)\n",
+                    Bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()));
+        std::fflush(stdout);
+    };
+    measure("(untracked)");
+    // Marked by the user: git's own diff then holds the whole file, past any limit of the client's.
+    if (qEnvironmentVariableIsSet("BENCH_INTENT_TO_ADD")) {
+        repo.git({"add", "--intent-to-add", "--", "big.log"});
+        measure("(intent-to-add)");
     }
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     delete window;
     QDir::setCurrent(before);
-    QStringList commands;
-    for (const Request &shape : std::as_const(shapes))
-        for (const QStringList &c : shape.commands)
-            commands << "git " + c.join(' ');
-    const double g = Bench::median(alone);
-    std::printf("\n%d MB new text file and one changed file, refreshed and shown in the window (%d files listed)\n",
-                megabytes, shown);
-    Bench::printYardstick("the refresh's commands run by git alone (median of 5)", g, state);
-    std::printf("commands: %s\n", qPrintable(commands.join(" && ")));
-    std::printf("refresh through the window, to the painted pane:  %8.1f ms = %.2f x git\n", Bench::median(walls),
-                Bench::median(walls) / g);
-    std::printf("longest event-loop stall of a refresh (median of 5): %8.1f ms, worst %.1f ms (goal: at most 200)\n",
-                Bench::median(stalls), *std::max_element(stalls.begin(), stalls.end()));
     return 0;
 }
 

@@ -101,7 +101,7 @@ CommitChanges *GitProcess::parseCommitLog(const QStringList &lines, const QStrin
             entry->files.append(parseFileChunk(chunk, false));
     };
     for (const QString &line : lines) {
-        const bool opens = line.startsWith("diff --git ");
+        const bool opens = line.startsWith(QLatin1String("diff --git "));
         if (inHeader && !opens) {
             header += line + "\n";
             continue;

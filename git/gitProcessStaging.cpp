@@ -210,17 +210,25 @@ QMap<QString, QString> GitProcess::diffSections(const QStringList &output)
     auto close = [&] {
         if (section.isEmpty())
             return;
-        QString text;
+        qsizetype size = 0;
         for (int i = 1; i < section.size(); ++i)
-            text += section.at(i) + "\n";
+            size += section.at(i).size() + 1;
+        QString text;
+        text.reserve(size);
+        for (int i = 1; i < section.size(); ++i) {
+            text += section.at(i);
+            text += '\n';
+        }
         sections[sectionPath(section)] += text;
         section.clear();
     };
+    // Latin-1 literals: a row is never converted to look for them.
     for (const QString &line : output) {
-        if (line.startsWith("diff --git ") || line.startsWith("diff --cc ") || line.startsWith("diff --combined ")) {
+        if (line.startsWith(QLatin1String("diff --git ")) || line.startsWith(QLatin1String("diff --cc ")) ||
+            line.startsWith(QLatin1String("diff --combined "))) {
             close();
             section = {line};
-        } else if (line.startsWith("* Unmerged path ")) {
+        } else if (line.startsWith(QLatin1String("* Unmerged path "))) {
             close();
         } else if (!section.isEmpty()) {
             section.append(line);
