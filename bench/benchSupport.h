@@ -14,6 +14,7 @@
 #include <functional>
 #include <algorithm>
 #include <ctime>
+#include <cstdio>
 #include <sys/resource.h>
 
 namespace Bench {
@@ -45,6 +46,35 @@ inline double timedGit(const QString &dir, const QStringList &args)
     return t.nsecsElapsed() / 1e6;
 }
 
+// The repository as git keeps it once settled: every object in one pack, as
+// gc leaves it (loose objects make git itself several times slower).
+inline void pack(const QString &dir)
+{
+    git(dir, {"repack", "-a", "-d", "-q"});
+}
+
+// "packed" when no object is loose, else how many are.
+inline QString packState(const QString &dir)
+{
+    int loose = -1, packs = 0;
+    for (const QByteArray &line : git(dir, {"count-objects", "-v"}).split('\n')) {
+        if (line.startsWith("count: "))
+            loose = line.mid(7).toInt();
+        else if (line.startsWith("packs: "))
+            packs = line.mid(7).toInt();
+    }
+    if (loose == 0)
+        return QString("packed (%1 pack%2, no loose objects)").arg(packs).arg(packs == 1 ? "" : "s");
+    return QString("NOT packed (%1 loose objects, %2 packs)").arg(loose).arg(packs);
+}
+
+// The yardstick line every benchmark prints: what git alone did, and how the
+// repository was kept when the timing began (packState then).
+inline void printYardstick(const QString &what, double ms, const QString &state)
+{
+    std::printf("git yardstick: %s = %.1f ms; repository %s\n", qPrintable(what), ms, qPrintable(state));
+}
+
 // main gets `total` commits; a side branch forks every 50 and is merged back 25 later.
 inline void generate(const QString &dir, int total)
 {
@@ -74,6 +104,7 @@ inline void generate(const QString &dir, int total)
     out.flush();
     git(dir, {"fast-import", "--quiet"}, stream);
     git(dir, {"reset", "-q", "--hard", "main"});
+    pack(dir);
 }
 
 // The history folder given on the command line, or a generated one.

@@ -158,6 +158,8 @@ int main(int argc, char **argv)
     char *noArgs[] = {argv[0]};
     const QString dir = history(argc > 2 ? 2 : 1, argc > 2 ? argv + 1 : noArgs, temp.path());
     git(dir, {"log", "--all", "-400", "--oneline"}); // a warm cache for everyone
+    const QString state = packState(dir);
+    const double yardstick = timedGit(dir, {"log", "--all", "-400", "--oneline"});
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
@@ -198,6 +200,7 @@ int main(int argc, char **argv)
     xvfb.waitForFinished(3000);
 
     const double base = median(times.value("Quilbern"));
+    printYardstick("git log --all -400 --oneline (the peers are the measure here)", yardstick, state);
     std::printf("history: %s; first screen, median of 5 (-1: the rule was never met)\n", qPrintable(dir));
     for (const Program &p : programs) {
         const double m = median(times.value(p.name));

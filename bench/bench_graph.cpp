@@ -39,6 +39,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir temp;
     const QString dir = history(argc, argv, temp.path());
+    const QString state = packState(dir);
     const QString small = temp.path() + "/small";
     generate(small, 30);
 
@@ -147,6 +148,7 @@ int main(int argc, char **argv)
 
     const double g = median(gitMs);
     std::printf("rows shown: %d; git command: git %s\n", rows, qPrintable(commands.value(0).join(' ')));
+    printYardstick("git " + commands.value(0).join(' ') + " (median of 5)", g, state);
     std::printf("git alone (median of 5):                         %8.1f ms = 1.00 x git\n", g);
     std::printf("open to painted table, wall (median of 5):       %8.1f ms = %.2f x git\n", median(wallMs),
                 median(wallMs) / g);

@@ -24,6 +24,7 @@ int main(int argc, char **argv)
     const QString dir = history(argc, argv, temp.path());
     const QString start = QString::fromUtf8(git(dir, {"rev-parse", "--short", "HEAD"})).trimmed();
     const QString target = QString::fromUtf8(git(dir, {"rev-parse", "--short", "HEAD~2"})).trimmed();
+    const QString state = packState(dir);
 
     QTemporaryDir work;
     qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
@@ -79,6 +80,7 @@ int main(int argc, char **argv)
     for (const QStringList &c : commands)
         shown << "git " + c.join(' ');
     std::printf("commands: %s\n", qPrintable(shown.join(" && ")));
+    printYardstick("the request's commands run by git alone (median of 5)", g, state);
     std::printf("git alone, the request's commands (median of 5): %8.1f ms = 1.00 x git\n", g);
     std::printf("through the git layer to the end of the completion: %8.1f ms = %.2f x git\n", median(wall),
                 median(wall) / g);

@@ -1,6 +1,8 @@
 #include "fileIcon.h"
 
 #include <QBitmap>
+#include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 
@@ -78,11 +80,9 @@ QImage fileIconSilhouette(const QPixmap &picture, const QColor &colour)
     return result.scaledToHeight(25, Qt::SmoothTransformation).toImage();
 }
 
-QPixmap getFileIcon(QString name, QString unused)
+QPixmap renderFileIcon(const FileIconChoice &choice)
 {
-    Q_UNUSED(unused);
-    const FileIconChoice choice = chooseFileIcon(name);
-    // The picture's shape at its shown size, made at build time: each call only
+    // The picture's shape at its shown size, made at build time: a call only
     // colours it, where parsing and scaling the source was most of a big commit's click.
     const QImage shape(":/icons/filesShown/" + choice.picture + ".png");
     if (shape.isNull())
@@ -94,4 +94,34 @@ QPixmap getFileIcon(QString name, QString unused)
     painter.drawImage(0, 0, shape);
     painter.end();
     return QPixmap::fromImage(std::move(icon));
+}
+
+namespace {
+// One icon per picture and colour, made on first use: a commit of thousands of
+// files of a few kinds decodes a few pictures. Dropped with the application,
+// before the platform that holds pixmaps goes.
+QHash<QString, QPixmap> &iconCache()
+{
+    static QHash<QString, QPixmap> cache;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { iconCache().clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    return cache;
+}
+}
+
+QPixmap getFileIcon(QString name, QString unused)
+{
+    Q_UNUSED(unused);
+    const FileIconChoice choice = chooseFileIcon(name);
+    const QString key = choice.picture + '\n' + choice.colour.name(QColor::HexArgb);
+    QHash<QString, QPixmap> &cache = iconCache();
+    const auto hit = cache.constFind(key);
+    if (hit != cache.constEnd())
+        return hit.value();
+    const QPixmap icon = renderFileIcon(choice);
+    cache.insert(key, icon);
+    return icon;
 }

@@ -27,7 +27,11 @@ FileIconChoice chooseFileIcon(const QString &name);
 // made from the source pictures at build time.
 QImage fileIconSilhouette(const QPixmap &picture, const QColor &colour);
 
-// The one-colour silhouette of the chosen picture, 25 pixels high. The name is a
+// The icon of a choice, made anew from its picture.
+QPixmap renderFileIcon(const FileIconChoice &choice);
+
+// The one-colour silhouette of the chosen picture, 25 pixels high, made once
+// per picture and colour and shared by every later call. The name is a
 // file's last path part, "/" for a folder, or empty for the plain file icon; the
 // second argument is accepted and ignored.
 QPixmap getFileIcon(QString name, QString unused);

@@ -1,6 +1,6 @@
 #include "byteText.h"
 
-#include <QList>
+#include <cstring>
 
 namespace {
 // Byte b (0x80..0xff) that is no part of valid UTF-8 reads as U+F700 + b.
@@ -11,11 +11,10 @@ bool isEscape(char32_t c)
     return c >= escapeBase + 0x80 && c <= escapeBase + 0xff;
 }
 
-// The code point of the UTF-8 sequence at bytes[i], or 0 with length 0 when invalid.
-char32_t sequenceAt(const QByteArray &bytes, int i, int *length)
+// The code point of the UTF-8 sequence at s[i], or 0 with length 0 when invalid.
+char32_t sequenceAt(const uchar *s, qsizetype size, qsizetype i, int *length)
 {
-    const auto b = [&](int k) { return uchar(bytes.at(k)); };
-    const uchar first = b(i);
+    const uchar first = s[i];
     int n = 0;
     char32_t c = 0;
     if (first < 0x80) {
@@ -34,16 +33,16 @@ char32_t sequenceAt(const QByteArray &bytes, int i, int *length)
         *length = 0;
         return 0;
     }
-    if (i + n > bytes.size()) {
+    if (i + n > size) {
         *length = 0;
         return 0;
     }
     for (int k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xc0) != 0x80) {
+        if ((s[i + k] & 0xc0) != 0x80) {
             *length = 0;
             return 0;
         }
-        c = (c << 6) | (b(i + k) & 0x3f);
+        c = (c << 6) | (s[i + k] & 0x3f);
     }
     // Overlong forms, surrogates and code points beyond Unicode are not valid.
     if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10ffff)) || (c >= 0xd800 && c <= 0xdfff)) {
@@ -53,53 +52,129 @@ char32_t sequenceAt(const QByteArray &bytes, int i, int *length)
     *length = n;
     return c;
 }
+
+constexpr quint64 highBits = 0x8080808080808080ULL;
+
+// The length of the run of ASCII bytes at the start of s.
+qsizetype asciiRun(const uchar *s, qsizetype size)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 v;
+        std::memcpy(&v, s + i, 8);
+        if (v & highBits)
+            break;
+    }
+    while (i < size && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
+// One pass over the bytes into a text of at most as many UTF-16 units (a
+// four-byte sequence gives two, every other sequence or kept byte one).
+QString decodeSpan(const char *data, qsizetype size)
+{
+    const auto *s = reinterpret_cast<const uchar *>(data);
+    qsizetype i = asciiRun(s, size);
+    if (i == size)
+        return QString::fromLatin1(data, size);
+    QString out(size, Qt::Uninitialized);
+    auto *d = reinterpret_cast<char16_t *>(out.data());
+    qsizetype w = 0;
+    for (; w < i; ++w)
+        d[w] = s[w];
+    while (i < size) {
+        if (s[i] < 0x80) {
+            const qsizetype run = asciiRun(s + i, size - i);
+            for (qsizetype k = 0; k < run; ++k)
+                d[w + k] = s[i + k];
+            w += run;
+            i += run;
+            continue;
+        }
+        int length = 0;
+        const char32_t c = sequenceAt(s, size, i, &length);
+        if (length == 0 || isEscape(c)) {
+            const int n = length == 0 ? 1 : length;
+            for (int k = 0; k < n; ++k)
+                d[w++] = char16_t(escapeBase + s[i + k]);
+            i += n;
+            continue;
+        }
+        if (c >= 0x10000) {
+            d[w++] = QChar::highSurrogate(c);
+            d[w++] = QChar::lowSurrogate(c);
+        } else {
+            d[w++] = char16_t(c);
+        }
+        i += length;
+    }
+    out.truncate(w);
+    return out;
+}
 }
 
 QString ByteText::decode(const QByteArray &bytes)
 {
-    // Plain ASCII and ordinary UTF-8 are the common case.
-    QList<char32_t> points;
-    points.reserve(bytes.size());
-    for (int i = 0; i < bytes.size();) {
-        int length = 0;
-        const char32_t c = sequenceAt(bytes, i, &length);
-        if (length == 0 || isEscape(c)) {
-            const int n = length == 0 ? 1 : length;
-            for (int k = 0; k < n; ++k)
-                points.append(escapeBase + uchar(bytes.at(i + k)));
-            i += n;
-            continue;
-        }
-        points.append(c);
-        i += length;
+    return decodeSpan(bytes.constData(), bytes.size());
+}
+
+QStringList ByteText::decodeLines(const QByteArray &bytes)
+{
+    // A line feed is never part of a longer UTF-8 sequence: each line decodes
+    // on its own as it would inside the whole text.
+    QStringList lines;
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype from = 0;
+    while (from < size) {
+        const void *hit = std::memchr(data + from, '\n', size_t(size - from));
+        const qsizetype end = hit ? static_cast<const char *>(hit) - data : size;
+        lines.append(decodeSpan(data + from, end - from));
+        from = end + 1;
     }
-    return QString::fromUcs4(points.constData(), points.size());
+    return lines;
 }
 
 QByteArray ByteText::encode(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    const QList<uint> points = text.toUcs4();
-    for (uint c : points) {
+    const qsizetype size = text.size();
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
+    // At most three bytes per UTF-16 unit (a pair gives four for two units).
+    QByteArray out(size * 3, Qt::Uninitialized);
+    char *d = out.data();
+    qsizetype w = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = s[i];
+        if (c < 0x80) {
+            d[w++] = char(c);
+            continue;
+        }
         if (isEscape(c)) {
-            out.append(char(c - escapeBase));
-        } else if (c < 0x80) {
-            out.append(char(c));
-        } else if (c < 0x800) {
-            out.append(char(0xc0 | (c >> 6)));
-            out.append(char(0x80 | (c & 0x3f)));
+            d[w++] = char(c - escapeBase);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(s[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), s[++i]);
+        } else if (QChar::isSurrogate(c)) {
+            // A lone half of a pair stands for no character.
+            c = QChar::ReplacementCharacter;
+        }
+        if (c < 0x800) {
+            d[w++] = char(0xc0 | (c >> 6));
+            d[w++] = char(0x80 | (c & 0x3f));
         } else if (c < 0x10000) {
-            out.append(char(0xe0 | (c >> 12)));
-            out.append(char(0x80 | ((c >> 6) & 0x3f)));
-            out.append(char(0x80 | (c & 0x3f)));
+            d[w++] = char(0xe0 | (c >> 12));
+            d[w++] = char(0x80 | ((c >> 6) & 0x3f));
+            d[w++] = char(0x80 | (c & 0x3f));
         } else {
-            out.append(char(0xf0 | (c >> 18)));
-            out.append(char(0x80 | ((c >> 12) & 0x3f)));
-            out.append(char(0x80 | ((c >> 6) & 0x3f)));
-            out.append(char(0x80 | (c & 0x3f)));
+            d[w++] = char(0xf0 | (c >> 18));
+            d[w++] = char(0x80 | ((c >> 12) & 0x3f));
+            d[w++] = char(0x80 | ((c >> 6) & 0x3f));
+            d[w++] = char(0x80 | (c & 0x3f));
         }
     }
+    out.truncate(w);
     return out;
 }
 

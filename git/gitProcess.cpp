@@ -171,8 +171,15 @@ void GitProcess::runRequest()
         request->stderrs.append(err);
         const bool ran = !startFailed && process.exitStatus() == QProcess::NormalExit;
         request->exitCodes.append(ran ? process.exitCode() : -1);
-        request->outputs.append(splitLines(out) + splitLines(err));
+        request->outputs.append(out, err);
         ++commandIndex;
+        if (commandIndex == request->onlyAfterEmpty && commandIndex < commands.size() && !out.isEmpty()) {
+            request->stdouts.append(QByteArray());
+            request->stderrs.append(QByteArray());
+            request->exitCodes.append(-1);
+            request->outputs.append(QByteArray(), QByteArray());
+            ++commandIndex;
+        }
         if (commandIndex < commands.size()) {
             start(commands.at(commandIndex), request->useGit);
             return;
@@ -247,10 +254,57 @@ QStringList GitProcess::diffOptions()
 QStringList GitProcess::splitLines(const QByteArray &bytes)
 {
     // Bytes that are not UTF-8 survive: a patch made of these lines gives them back.
-    QStringList lines = ByteText::decode(bytes).split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return ByteText::decodeLines(bytes);
+}
+
+void CommandOutputs::append(const QByteArray &out, const QByteArray &err)
+{
+    entries.append(Entry{out, err});
+}
+
+void CommandOutputs::append(const QStringList &lines)
+{
+    Entry entry;
+    entry.decoded = true;
+    entry.outLines = lines;
+    entries.append(entry);
+}
+
+const CommandOutputs::Entry *CommandOutputs::decoded(qsizetype i) const
+{
+    if (i < 0 || i >= entries.size())
+        return nullptr;
+    const Entry &entry = entries.at(i);
+    if (!entry.decoded) {
+        entry.outLines = GitProcess::splitLines(entry.out);
+        entry.errLines = GitProcess::splitLines(entry.err);
+        entry.decoded = true;
+    }
+    return &entry;
+}
+
+QStringList CommandOutputs::value(qsizetype i) const
+{
+    const Entry *entry = decoded(i);
+    if (!entry)
+        return {};
+    if (entry->errLines.isEmpty())
+        return entry->outLines;
+    return entry->outLines + entry->errLines;
+}
+
+QStringList CommandOutputs::stdoutLines(qsizetype i) const
+{
+    const Entry *entry = decoded(i);
+    return entry ? entry->outLines : QStringList();
+}
+
+CommandOutputs::operator QList<QStringList>() const
+{
+    QList<QStringList> all;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        all.append(value(i));
+    return all;
 }
 
 QStringList GitProcess::readAll()

@@ -11,14 +11,43 @@
 class CommitInfo;
 #include "commitChanges.h"
 
+// What the commands of a request printed. The queue keeps git's bytes; their
+// lines are decoded once, when a completion first asks for them, and every
+// later reader shares those strings.
+class CommandOutputs {
+public:
+    void append(const QByteArray &out, const QByteArray &err);
+    // Lines already decoded (a request made up outside the queue).
+    void append(const QStringList &lines);
+    qsizetype size() const { return entries.size(); }
+    bool isEmpty() const { return entries.isEmpty(); }
+    // Command i's standard-output lines followed by its standard-error lines;
+    // none for a command that did not run.
+    QStringList value(qsizetype i) const;
+    QStringList at(qsizetype i) const { return value(i); }
+    QStringList operator[](qsizetype i) const { return value(i); }
+    // Standard output alone: git's warnings are no rows of what it printed.
+    QStringList stdoutLines(qsizetype i) const;
+    operator QList<QStringList>() const;
+
+private:
+    struct Entry {
+        QByteArray out, err;
+        mutable bool decoded = false;
+        mutable QStringList outLines, errLines;
+    };
+    const Entry *decoded(qsizetype i) const;
+    QList<Entry> entries;
+};
+
 // One queued unit of git work. The values an operation hands to its
 // completion travel here, so two queued requests of one kind never share them.
 struct Request {
     QString path;
     QList<QStringList> commands;
-    QList<QStringList> outputs;
-    // Per command, beside the combined lines above: git's standard output and
-    // standard error as raw bytes, and the exit status (-1: it never ran or crashed).
+    CommandOutputs outputs;
+    // Per command, beside the lines above: git's standard output and standard
+    // error as raw bytes, and the exit status (-1: it never ran or crashed).
     QList<QByteArray> stdouts;
     QList<QByteArray> stderrs;
     QList<int> exitCodes;
@@ -47,6 +76,11 @@ struct Request {
     // index file indexFile instead of the repository's own.
     QString indexFile;
     int indexFileFrom = -1;
+
+    // The command at this index runs only when the one before it printed
+    // nothing on standard output; otherwise it counts as not run (no output,
+    // exit status -1).
+    int onlyAfterEmpty = -1;
 
     // Called after the named completion, with the finished request.
     std::function<void(Request *)> done;

@@ -103,7 +103,7 @@ CommitChanges *GitProcess::parseCommitLog(const QStringList &lines, const QStrin
             entry->files.append(parseFileChunk(chunk, false));
     };
     for (const QString &line : lines) {
-        const bool opens = line.startsWith("diff --git ");
+        const bool opens = line.startsWith(QLatin1String("diff --git "));
         if (inHeader && !opens) {
             header += line + "\n";
             continue;
@@ -144,7 +144,7 @@ void GitProcess::finishedCommitLog()
     const QString path = request->path;
     const QString id = request->commitId;
     // Standard output only: a warning of git's is no line of the commit.
-    const QStringList lines = splitLines(request->stdouts.value(0));
+    const QStringList lines = request->outputs.stdoutLines(0);
     const QString err = QString::fromUtf8(request->stderrs.value(0)).trimmed();
     if (!err.isEmpty())
         reportMessage(request->exitCodes.value(0) == 0 ? "git" : "warning", err);
@@ -218,9 +218,15 @@ FileChanges *GitProcess::parseFileChunk(const QStringList &lines, bool staged)
                 file->status = "R";
         }
     }
-    QString diff;
+    qsizetype size = 0;
     for (int k = i + 1; k < lines.size(); ++k)
-        diff += lines.at(k) + "\n";
+        size += lines.at(k).size() + 1;
+    QString diff;
+    diff.reserve(size);
+    for (int k = i + 1; k < lines.size(); ++k) {
+        diff += lines.at(k);
+        diff += '\n';
+    }
     file->diff = diff;
     return file;
 }

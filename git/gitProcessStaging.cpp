@@ -20,6 +20,8 @@
 
 #include <QTimer>
 
+#include <sys/stat.h>
+
 // ---- Uncommitted changes and staging ----
 
 // Undoes git's C-style quoting of a path ("a \"b\".txt" -> a "b".txt).
@@ -62,8 +64,21 @@ static QStringList unstagedDiff()
     return QStringList{"diff", "--no-renames"} + GitProcess::diffOptions();
 }
 
-// How many untracked files get their content read; more are listed without it.
+// How many untracked files get their content read, and how many bytes of it
+// in all; the others are listed without it (a 50 MB log file would otherwise
+// be read, decoded and shown on every refresh).
 static const int untrackedDiffLimit = 200;
+static const qint64 untrackedDiffBytes = 2 * 1024 * 1024;
+
+// The size of what git's diff of an untracked file shows: the file's bytes,
+// a link's target; the name's bytes as they are.
+static qint64 untrackedSize(const QString &repoPath, const QByteArray &name)
+{
+    struct stat info;
+    if (::lstat((QFile::encodeName(repoPath) + '/' + name).constData(), &info) != 0)
+        return 0;
+    return qint64(info.st_size);
+}
 
 // Reading never changes the index: untracked files are listed by git, and
 // their content comes from one diff against a scratch copy of the index that
@@ -84,10 +99,20 @@ void GitProcess::runUncommited(QString repoPath)
                 w->graphLayout->updateLocalChanges(repoPath, false, QString());
         }
         QList<QByteArray> untracked;
+        qint64 budget = untrackedDiffBytes;
         for (const QByteArray &name : list->stdouts.value(0).split('\0')) {
             // An embedded repository shows as its folder; it has no content to show.
-            if (!name.isEmpty() && !name.endsWith('/') && untracked.size() < untrackedDiffLimit)
-                untracked.append(name);
+            if (name.isEmpty() || name.endsWith('/'))
+                continue;
+            if (untracked.size() >= untrackedDiffLimit)
+                break;
+            // A file too big for what is left is listed without its content;
+            // smaller ones after it still get theirs.
+            const qint64 size = untrackedSize(repoPath, name);
+            if (size > budget)
+                continue;
+            budget -= size;
+            untracked.append(name);
         }
         QList<QStringList> commands{{"status", "--porcelain=v1", "-z", "--untracked-files=all"},
                                     QStringList{"diff", "--cached"} + diffOptions()};
@@ -196,20 +221,31 @@ QMap<QString, QString> GitProcess::diffSections(const QStringList &output)
     auto close = [&] {
         if (section.isEmpty())
             return;
+        qsizetype size = 0;
+        for (int i = 1; i < section.size(); ++i)
+            size += section.at(i).size() + 1;
         QString &text = sections[sectionPath(section)];
         // A type change (file <-> symbolic link) is two sections of one path:
         // the second keeps its own "diff --git" line, so its header is no row.
-        if (!text.isEmpty())
-            text += section.first() + "\n";
-        for (int i = 1; i < section.size(); ++i)
-            text += section.at(i) + "\n";
+        const bool second = !text.isEmpty();
+        text.reserve(text.size() + size + (second ? section.first().size() + 1 : 0));
+        if (second) {
+            text += section.first();
+            text += '\n';
+        }
+        for (int i = 1; i < section.size(); ++i) {
+            text += section.at(i);
+            text += '\n';
+        }
         section.clear();
     };
+    // Latin-1 literals: a row is never converted to look for them.
     for (const QString &line : output) {
-        if (line.startsWith("diff --git ") || line.startsWith("diff --cc ") || line.startsWith("diff --combined ")) {
+        if (line.startsWith(QLatin1String("diff --git ")) || line.startsWith(QLatin1String("diff --cc ")) ||
+            line.startsWith(QLatin1String("diff --combined "))) {
             close();
             section = {line};
-        } else if (line.startsWith("* Unmerged path ")) {
+        } else if (line.startsWith(QLatin1String("* Unmerged path "))) {
             close();
         } else if (!section.isEmpty()) {
             section.append(line);
@@ -300,8 +336,8 @@ void GitProcess::finishedUncommited()
             reportMessage(r->exitCodes.value(i) != 0 ? "warning" : "git", err);
     }
     // Status, the staged diff, [the marks in the scratch index,] the unstaged diff.
-    const QStringList unstaged = splitLines(r->stdouts.value(r->commands.size() - 1));
-    const QList<FileChanges *> files = parseUncommitted(r->stdouts.value(0), unstaged, splitLines(r->stdouts.value(1)));
+    const QStringList unstaged = r->outputs.stdoutLines(r->commands.size() - 1);
+    const QList<FileChanges *> files = parseUncommitted(r->stdouts.value(0), unstaged, r->outputs.stdoutLines(1));
     MainWindow *w = MainWindow::instance();
     // A refresh of a repository in the background never touches the pane of another.
     const bool shown = isShown(repo);
@@ -486,6 +522,9 @@ void GitProcess::queueLinePatch(const QString &name, const QString &filename, co
     if (name == "RunStageLines")
         commands.append(QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", filename});
     queueRequest({}, workDir, name, commands, [&](Request &r) {
+        // A tracked file's own diff says all: its whole content is not read again.
+        if (commands.size() > 1)
+            r.onlyAfterEmpty = 1;
         r.patchLines = lines;
         r.hunk = hunk;
         r.discardFile = filename;
@@ -513,9 +552,9 @@ void GitProcess::runDiscardLines(QString filename, QStringList lines, QStringLis
 // The diff the patch belongs to, or empty (with a message) when it must not go ahead.
 static QStringList currentDiff(Request *r, bool allowNew)
 {
-    QStringList diff = GitProcess::splitLines(r->stdouts.value(0));
+    QStringList diff = r->outputs.stdoutLines(0);
     if (diff.isEmpty() && allowNew)
-        diff = GitProcess::splitLines(r->stdouts.value(1));
+        diff = r->outputs.stdoutLines(1);
     if (diff.value(0).startsWith("diff --cc ") || diff.value(0).startsWith("diff --combined ")) {
         reportMessage("warning", "Nothing done for " + r->discardFile +
                                      ": the file is in conflict; resolve it, then stage the whole file");

@@ -116,6 +116,34 @@ private slots:
         }
     }
 
+    // One icon per picture and colour, shared by every name of that kind, and
+    // pixel for pixel the icon made anew from its picture, first call or later.
+    void iconsMadeOncePerKind()
+    {
+        QStringList names = {"", "/", "notes.txt", "a.cpp", "b.cpp", "dir/c.h", "d.h"};
+        for (const FileIconRule &rule : fileIconRules())
+            names << QString("x") + rule.key;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QString &name : std::as_const(names)) {
+                const QImage fresh = renderFileIcon(chooseFileIcon(name)).toImage();
+                const QImage icon = getFileIcon(name, QString()).toImage();
+                QVERIFY2(!icon.isNull(), qPrintable(name));
+                QCOMPARE(icon.format(), fresh.format());
+                QVERIFY2(icon == fresh, qPrintable(name));
+            }
+        }
+        QCOMPARE(getFileIcon("a.cpp", QString()).cacheKey(), getFileIcon("b.cpp", QString()).cacheKey());
+        QCOMPARE(getFileIcon("/", QString()).cacheKey(), getFileIcon("/", QString()).cacheKey());
+        QVERIFY(getFileIcon("a.cpp", QString()).cacheKey() != getFileIcon("d.h", QString()).cacheKey());
+        // One picture in two colours is two icons.
+        const QImage ignore = getFileIcon(".gitignore", QString()).toImage();
+        const QImage readme = getFileIcon("README.md", QString()).toImage();
+        QVERIFY(ignore != readme);
+        QColor colour;
+        QVERIFY(opaquePixel(readme, &colour));
+        QCOMPARE(colour.name(), QString("#9b861c"));
+    }
+
     void hunkButtonPictures()
     {
         for (const char *path : {":/iconMinus.png", ":/iconRemove.png", ":/iconPlus.png"})

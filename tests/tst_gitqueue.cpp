@@ -1,8 +1,10 @@
 // The git request queue against the real git program.
+#include "byteText.h"
 #include "gitProcess.h"
 #include "testSupport.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -137,6 +139,90 @@ private slots:
         QVERIFY(waitFor([&] { return git.isIdle(); }));
         QCOMPARE(outputs.size(), 1);
         QCOMPARE(outputs[0], lines);
+    }
+
+    // Bytes as git printed them, NULs, a leading BOM and bytes that are not UTF-8
+    // included: the text read byte by byte (each valid sequence as its
+    // character, every other byte as U+F700 + byte, a sequence of that range
+    // byte by byte), its lines, and the bytes again.
+    void decodeKeepsEveryByte()
+    {
+        auto reference = [](const QByteArray &bytes) {
+            QList<char32_t> points;
+            for (int i = 0; i < bytes.size();) {
+                const uchar b = uchar(bytes.at(i));
+                const int n = b < 0x80 ? 1 : b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
+                char32_t c = n == 1 ? b : n == 2 ? b & 0x1f : n == 3 ? b & 0x0f : b & 0x07;
+                bool valid = n > 0 && i + n <= bytes.size();
+                for (int k = 1; valid && k < n; ++k) {
+                    valid = (uchar(bytes.at(i + k)) & 0xc0) == 0x80;
+                    c = (c << 6) | (uchar(bytes.at(i + k)) & 0x3f);
+                }
+                valid = valid && !(n == 3 && c < 0x800) && !(n == 4 && (c < 0x10000 || c > 0x10ffff)) &&
+                        !(c >= 0xd800 && c <= 0xdfff);
+                if (valid && !(c >= 0xf780 && c <= 0xf7ff)) {
+                    points << c;
+                    i += n;
+                    continue;
+                }
+                for (int k = 0; k < (valid ? n : 1); ++k)
+                    points << 0xf700 + uchar(bytes.at(i + k));
+                i += valid ? n : 1;
+            }
+            // Not fromUcs4: it drops a leading byte-order mark.
+            QString out;
+            for (char32_t c : points)
+                out += QChar::fromUcs4(c);
+            return out;
+        };
+        QList<QByteArray> cases = {
+            "", "plain\n", QByteArray("a\0b\0\n", 6), "\xef\xbb\xbf" "bom\n", "caf\xe9\n\xff\x80",
+            "\xef\x9e\x80 \xef\x9f\xbf", "\xc3\xa9 ok \xf0\x9f\x98\x80\n\n", "\xed\xa0\x80\xc0\xaf\xe0\x80\x80",
+            "\xf4\x90\x80\x80\xf0\x8f\xbf\xbf", "cut \xe2\x82", QByteArray(40, 'x') + "\xe9" + QByteArray(40, 'y')};
+        // And random bytes, mostly ASCII with UTF-8 and stray bytes mixed in.
+        QRandomGenerator random(1234);
+        const QList<QByteArray> pieces = {"abc", "\n", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe9",
+                                          "\x80", "\xef\x9e\x81", "\xed\xb0\x80", QByteArray(1, '\0'), "0123456789"};
+        for (int c = 0; c < 200; ++c) {
+            QByteArray bytes;
+            for (int k = random.bounded(60); k > 0; --k)
+                bytes += pieces.at(random.bounded(int(pieces.size())));
+            cases << bytes;
+        }
+        for (const QByteArray &bytes : cases) {
+            const QString text = ByteText::decode(bytes);
+            QCOMPARE(text, reference(bytes));
+            QCOMPARE(ByteText::encode(text), bytes);
+            QStringList lines = text.split('\n');
+            if (lines.last().isEmpty())
+                lines.removeLast();
+            QCOMPARE(GitProcess::splitLines(bytes), lines);
+        }
+        // A lone half of a surrogate pair typed by the user is no byte of its own.
+        QCOMPARE(ByteText::encode(QString(QChar(0xd800)) + "a"), QByteArray("\xef\xbf\xbd" "a"));
+    }
+
+    // A finished command's lines are decoded once: the combined lines and the
+    // standard output alone share the same strings, however often read.
+    void outputDecodedOnceAndShared()
+    {
+        QTemporaryDir dir;
+        GitProcess git;
+        QStringList order;
+        QStringList combined, alone, again;
+        auto *r = recording(dir.path(), {{"sh", "-c", "printf 'caf\\351\\nb\\n'; echo warn >&2"}}, "r", &order,
+                            nullptr, false);
+        r->done = [&](Request *done) {
+            combined = done->outputs.value(0);
+            alone = done->outputs.stdoutLines(0);
+            again = done->outputs.value(0);
+        };
+        git.addRequest(r);
+        QVERIFY(waitFor([&] { return git.isIdle(); }));
+        QCOMPARE(alone, QStringList({ByteText::decode("caf\xe9"), "b"}));
+        QCOMPARE(combined, alone + QStringList{"warn"});
+        QCOMPARE(combined.first().constData(), alone.first().constData());
+        QCOMPARE(again.first().constData(), alone.first().constData());
     }
 
     void inputTextReachesChild()

@@ -177,6 +177,66 @@ private slots:
         // The cache was read again after each action.
         QVERIFY(git.changes.value(repo.path()).value("------"));
     }
+
+    // Untracked content is read up to a number of bytes in all: a file too big
+    // for what is left is listed without it, smaller ones after it keep theirs;
+    // the index is never touched.
+    void untrackedContentLimitedByBytes()
+    {
+        Repo repo;
+        repo.commitFile("base.txt", "x\n", "base");
+        const QByteArray line = QByteArray(63, 'y') + "\n";
+        repo.write("a.txt", "small a\n");
+        repo.write("big.log", line.repeated(3 * 16384));  // 3 MiB
+        repo.write("m1.txt", line.repeated(24576));       // 1.5 MiB
+        repo.write("m2.txt", line.repeated(24576));       // 1.5 MiB: no longer fits
+        repo.write("z.txt", "small z\n");
+        const QString index = repo.git({"ls-files", "-s"});
+        GitProcess git;
+        git.workDir = repo.path();
+        CommitChanges *c = read(git, repo.path());
+        QVERIFY(c);
+        for (const QString name : {"a.txt", "big.log", "m1.txt", "m2.txt", "z.txt"}) {
+            FileChanges *f = find(c, name, false);
+            QVERIFY2(f, qPrintable(name));
+            QCOMPARE(f->status, QString("N"));
+        }
+        QVERIFY(find(c, "a.txt", false)->diff.contains("+small a\n"));
+        QVERIFY(find(c, "big.log", false)->diff.isEmpty());
+        // Every row, after the mode, index, ---, +++ and @@ lines.
+        QCOMPARE(find(c, "m1.txt", false)->diff.count(QChar(10)), 24576 + 5);
+        QVERIFY(find(c, "m2.txt", false)->diff.isEmpty());
+        QVERIFY(find(c, "z.txt", false)->diff.contains("+small z\n"));
+        QCOMPARE(repo.git({"ls-files", "-s"}), index);
+    }
+
+    // Staging lines of a tracked file reads its diff alone; a new file's also
+    // needs its diff against the empty file.
+    void linePatchReadsNewFileDiffOnlyForNewFiles()
+    {
+        Repo repo;
+        repo.commitFile("f.txt", "a\nb\n", "base");
+        repo.write("f.txt", "a\nX\nb\n");
+        repo.write("n.txt", "l1\nl2\n");
+        GitProcess git;
+        git.workDir = repo.path();
+        QVERIFY(read(git, repo.path()));
+        QList<int> ran;
+        auto stage = [&](const QString &file, const QString &header, const QStringList &rows,
+                         const QList<bool> &chosen) {
+            git.runStageLines(file, LinePatch::build(header, rows, chosen, LinePatch::Stage));
+            Request *r = git.requests.last();
+            QCOMPARE(r->name, QString("RunStageLines"));
+            r->done = [&ran](Request *done) { ran << done->exitCodes.value(1, -2); };
+            QVERIFY(waitFor([&] { return git.isIdle(); }));
+        };
+        stage("f.txt", "@@ -1,2 +1,3 @@", {" a", "+X", " b"}, {false, true, false});
+        QCOMPARE(repo.git({"show", ":f.txt"}), QString("a\nX\nb\n"));
+        stage("n.txt", "@@ -0,0 +1,2 @@", {"+l1", "+l2"}, {true, false});
+        QCOMPARE(repo.git({"show", ":n.txt"}), QString("l1\n"));
+        // Not run for the tracked file; run (and finding a difference) for the new one.
+        QCOMPARE(ran, QList<int>({-1, 1}));
+    }
 };
 
 QTEST_MAIN(TstUncommitted)
