@@ -249,6 +249,9 @@ void HunkWidget::addButton(int row, int column, const QString &name, const QStri
     button->setToolTip(tip);
     button->setIcon(QIcon(icon));
     button->setIconSize(QSize(10, 10));
+    // A button taking the focus would make its cell the table's one selected
+    // row, and the chosen lines would be lost before the action reads them.
+    button->setFocusPolicy(Qt::NoFocus);
     buttonGroup->addButton(button);
     view->setIndexWidget(model->index(row, column), button);
 }

@@ -336,6 +336,8 @@ private slots:
         const QList<Hunk> hunks = hunksOf(diff);
         QCOMPARE(hunks.size(), 1);
         p.w.addDiff(mode, diff);
+        p.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.w));
         const int a = rowOf(p.w, "+A");
         const int b = rowOf(p.w, "+B");
         clickRow(p.w, a);
@@ -354,7 +356,12 @@ private slots:
         QByteArray want;
         QVERIFY(applyChosen(staged || action == "discard" ? work : head, hunks.first().header, hunks.first().rows,
                             chosen, forward, &want));
-        QVERIFY(press(p.w, p.git, action + ";" + QString::number(p.w.items.at(a)->lineNo) + ";2"));
+        // Pressed by the mouse, as the user does: the button must not take the chosen lines away.
+        QAbstractButton *button = hunkButton(&p.w, action + ";" + QString::number(p.w.items.at(a)->lineNo) + ";2");
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (action == "discard")
+            QVERIFY(answerLossQuestion("Discard", true));
         QVERIFY(p.idle());
         QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
         if (action == "discard") {
