@@ -2,13 +2,13 @@
 
 #include "commitInfo.h"
 #include "gitProcess.h"
+#include "lossQuestion.h"
 #include "mergeDialog.h"
 #include "newBranchDialog.h"
 #include "newTagDialog.h"
 #include "removeBranchDialog.h"
 
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 ContextMenu::ContextMenu() : QMenu()
@@ -189,22 +189,10 @@ void ContextMenu::triggerCleanAction()
 }
 
 // Work that only lives in the work tree is gone for good: the user says so first.
-// Cancel is the default button, so a stray Return loses nothing.
 void ContextMenu::confirmLoss(const QString &title, const QString &button, const QString &text,
                               const std::function<void()> &action)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, title, text);
-    QPushButton *go = box->addButton(button, QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    box->setWindowModality(Qt::ApplicationModal);
-    connect(box, &QMessageBox::finished, this, [box, go, action] {
-        if (box->clickedButton() == go)
-            action();
-    });
-    keepWhileOpen(box);
-    box->show();
+    keepWhileOpen(LossQuestion::ask(this, title, button, text, action));
 }
 
 void ContextMenu::triggerTagAction(QAction *action)

@@ -7,6 +7,7 @@
 #include "fileModel.h"
 #include "fileView.h"
 #include "gitProcess.h"
+#include "graphLayout.h"
 #include "hunkWidget.h"
 #include "mainwindow.h"
 
@@ -138,6 +139,10 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
         return;
     }
     heldUncommitted = nullptr;
+    // A refresh (a file saved, the window active again) never takes the pane
+    // from the commit the history highlights.
+    if (MainWindow *w = MainWindow::instance(); w && w->graphLayout && !w->graphLayout->mayShowDetails("------"))
+        return;
     reportMessage("debug", "CommitLayout::displayUncommitted");
     // A refresh of the uncommitted changes (a file saved, a line staged) keeps
     // the message being written; only a header is replaced.
@@ -213,7 +218,7 @@ void CommitLayout::showDiff(const QString &path, bool staged)
     if (!match)
         return;
     if (stagedView->isHidden())
-        hunkWidget->addDiff("commit", match->diff);
+        hunkWidget->addDiff("commit", match->diff, match->filename);
     else
         hunkWidget->addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", match->diff, match->filename);
 }

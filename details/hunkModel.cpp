@@ -42,12 +42,13 @@ QVariant HunkModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const HunkItem *item = items.at(index.row());
     const bool title = item->type == HunkType::Title;
+    const bool notice = item->type == HunkType::Notice;
     const int column = index.column();
 
     switch (role) {
     case Qt::DisplayRole:
         if (column == 0)
-            return title ? QVariant() : QVariant(QString::number(item->lineNo));
+            return title || notice ? QVariant() : QVariant(QString::number(item->lineNo));
         if (column == 1)
             return ByteText::readable(item->text);
         return QVariant();
@@ -69,7 +70,9 @@ QVariant HunkModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (title)
             return QBrush(QColor("#bddcf0"));
-        return QVariant();
+        // The rows bring their own light backgrounds: their text must not take
+        // a theme's colour (light grey in the dark themes).
+        return QBrush(QColor(lineText));
     case Qt::FontRole: {
         QFont font;
         if (title) {
@@ -79,6 +82,7 @@ QVariant HunkModel::data(const QModelIndex &index, int role) const
         } else {
             font.setFamily("Source Code Pro");
             font.setPointSize(8);
+            font.setItalic(notice);
         }
         return font;
     }
@@ -99,7 +103,10 @@ Qt::ItemFlags HunkModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid() || index.row() >= items.size())
         return Qt::NoItemFlags;
-    if (items.at(index.row())->type == HunkType::Title)
+    const HunkType type = items.at(index.row())->type;
+    if (type == HunkType::Title)
         return Qt::NoItemFlags;
+    if (type == HunkType::Notice)
+        return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -15,10 +15,13 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // Header rows can be neither selected nor enabled.
+    // Header rows can be neither selected nor enabled; notices are not selectable.
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     void populateData(QList<HunkItem *> rows);
+
+    // Text colour of every row but the hunk headers, dark on their light grounds.
+    static constexpr const char *lineText = "#111111";
 
     QList<HunkItem *> items;
 };

@@ -3,7 +3,6 @@
 #include "hunkItem.h"
 #include "hunkModel.h"
 
-#include <QMouseEvent>
 #include <algorithm>
 
 HunkView::HunkView(QWidget *parent) : QTableView(parent)
@@ -11,28 +10,59 @@ HunkView::HunkView(QWidget *parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
 }
 
-void HunkView::mousePressEvent(QMouseEvent *event)
+void HunkView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
-    QTableView::mousePressEvent(event);
+    QTableView::selectionChanged(selected, deselected);
+    if (!marking)
+        markSelection();
+}
+
+// The header row above a row: the hunk it belongs to.
+static int headerOf(const QList<HunkItem *> &items, int row)
+{
+    while (row >= 0 && items.at(row)->type != HunkType::Title)
+        --row;
+    return row;
+}
+
+// What is highlighted is what an action takes: every selected line row, gaps
+// and all, marked, the first as the first. An action covers one hunk, so a
+// choice reaching into another hunk keeps only the hunk of the row just chosen.
+void HunkView::markSelection()
+{
     auto *hunks = qobject_cast<HunkModel *>(model());
     if (!hunks || !selectionModel())
         return;
+    const QList<HunkItem *> &items = hunks->items;
     QList<int> rows;
     for (const QModelIndex &index : selectionModel()->selectedIndexes())
-        if (index.column() == 0)
+        if (index.column() == 0 && index.row() < items.size())
             rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     if (rows.isEmpty())
         return;
-    for (int i = 1; i < rows.size(); ++i)
-        if (rows.at(i) != rows.at(i - 1) + 1)
-            return;
-    for (int r = 0; r < hunks->items.size(); ++r) {
-        hunks->items.at(r)->firstSelected = false;
-        hunks->items.at(r)->selected = rows.contains(r);
+    const QModelIndex current = currentIndex();
+    const int hunk = headerOf(items, current.isValid() && rows.contains(current.row()) ? current.row() : rows.first());
+    QList<int> kept;
+    QItemSelection dropped;
+    for (int row : std::as_const(rows)) {
+        if (headerOf(items, row) == hunk)
+            kept.append(row);
+        else
+            dropped.select(hunks->index(row, 0), hunks->index(row, hunks->columnCount() - 1));
     }
-    if (rows.first() < hunks->items.size())
-        hunks->items.at(rows.first())->firstSelected = true;
+    if (!dropped.isEmpty()) {
+        marking = true;
+        selectionModel()->select(dropped, QItemSelectionModel::Deselect);
+        marking = false;
+    }
+    for (HunkItem *item : items) {
+        item->firstSelected = false;
+        item->selected = false;
+    }
+    for (int row : std::as_const(kept))
+        items.at(row)->selected = true;
+    items.at(kept.first())->firstSelected = true;
 }
 
 void HunkView::dragEnterEvent(QDragEnterEvent *event) { Q_UNUSED(event); }

@@ -3,8 +3,10 @@
 #include "hunkItem.h"
 #include "hunkModel.h"
 #include "hunkView.h"
+#include "byteText.h"
 #include "gitProcess.h"
 #include "linePatch.h"
+#include "lossQuestion.h"
 #include "mainwindow.h"
 
 #include <QAbstractButton>
@@ -13,7 +15,10 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 
 HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
 {
@@ -31,6 +36,10 @@ HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
     font.setPointSize(8);
     view->setFont(font);
     view->setShowGrid(false);
+    // Long lines are never cut: the table scrolls sideways instead.
+    view->setTextElideMode(Qt::ElideNone);
+    view->setWordWrap(false);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Compact rows: the header's own minimum would make every line 17 pixels high.
     view->verticalHeader()->setMinimumSectionSize(8);
     view->verticalHeader()->setDefaultSectionSize(8);
@@ -87,12 +96,15 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
 {
     mode = newMode;
     filePath.clear();
+    // The label names this diff's file or none: never the one shown before.
+    fileLabel->clear();
     const QStringList lines = diff.split('\n');
     QList<HunkItem *> rows;
     QList<HunkItem *> headers;
     HunkItem *header = nullptr;
     bool inHunks = false;
     int counter = 0;
+    int oldCounter = 0;
 
     hunks.clear();
     for (const QString &line : lines) {
@@ -114,20 +126,30 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
         }
         if (!inHunks && line.startsWith("@@"))
             inHunks = true;
-        if (!inHunks)
+        if (!inHunks) {
+            // A binary file has no lines: git's own sentence says what changed.
+            if (line.startsWith("Binary files ") && line.endsWith(" differ"))
+                rows.append(new HunkItem(HunkType::Notice, 0, line));
             continue;
+        }
 
         if (line.startsWith("@@")) {
-            // "@@ -a,b +c,d @@" (a conflict's "@@@ -a,b -c,d +e,f @@@"): the new-side start.
+            // "@@ -a,b +c,d @@" (a conflict's "@@@ -a,b -c,d +e,f @@@"): the starts of both sides.
             QString range;
-            for (const QString &part : line.split(' ').mid(1))
+            QString oldRange;
+            for (const QString &part : line.split(' ').mid(1)) {
+                if (oldRange.isEmpty() && part.startsWith('-'))
+                    oldRange = part.section(',', 0, 0);
                 if (part.startsWith('+')) {
                     range = part.section(',', 0, 0);
                     break;
                 }
+            }
             bool ok = false;
             const int start = range.toInt(&ok);
             counter = (ok ? qAbs(start) : 0) - 1;
+            const int oldStart = oldRange.toInt(&ok);
+            oldCounter = (ok ? qAbs(oldStart) : 0) - 1;
             header = new HunkItem(HunkType::Title, counter, "Modification ");
             header->row = rows.size();
             headers.append(header);
@@ -146,13 +168,16 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
         hunks.last().rows.append(line);
         hunks.last().tableRows.append(int(rows.size()));
         ++header->count;
+        // A removed line has its number in the old file, an added one in the new.
         if (line.startsWith('-')) {
-            rows.append(new HunkItem(HunkType::Removed, counter + 1, line));
+            ++oldCounter;
+            rows.append(new HunkItem(HunkType::Removed, oldCounter, line));
         } else if (line.startsWith('+')) {
             ++counter;
             rows.append(new HunkItem(HunkType::Added, counter, line));
         } else {
             ++counter;
+            ++oldCounter;
             rows.append(new HunkItem(HunkType::Normal, counter, line));
         }
     }
@@ -168,9 +193,7 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
     view->verticalHeader()->setDefaultSectionSize(10);
     setModel(next);
 
-    const int textWidth = view->width() - 150;
-    if (textWidth > 0)
-        view->setColumnWidth(1, textWidth);
+    fitColumns();
 
     for (HunkItem *h : headers) {
         view->setRowHeight(h->row, 30);
@@ -186,6 +209,40 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
     }
 }
 
+// Numbers and lines show whole: the number column as wide as the widest
+// number, the text column at least as wide as the widest line, scrolled
+// sideways by the pixel.
+void HunkWidget::fitColumns()
+{
+    QFont font = view->font();
+    for (int r = 0; r < items.size(); ++r)
+        if (items.at(r)->type != HunkType::Title) {
+            font = model->data(model->index(r, 1), Qt::FontRole).value<QFont>();
+            break;
+        }
+    const QFontMetrics metrics(font);
+    // The item painter's text margin, on either side.
+    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
+    int widestNumber = 0;
+    int widestLine = 0;
+    for (int r = 0; r < items.size(); ++r) {
+        const HunkItem *item = items.at(r);
+        if (item->type == HunkType::Title)
+            continue;
+        if (item->type != HunkType::Notice)
+            widestNumber = qMax(widestNumber, metrics.horizontalAdvance(QString::number(item->lineNo)));
+        const QString text = model->data(model->index(r, 1)).toString();
+        // A tab advances to the next stop, up to eight characters on.
+        widestLine = qMax(widestLine, metrics.horizontalAdvance(text) +
+                                          int(text.count('\t')) * 8 * metrics.horizontalAdvance(' '));
+    }
+    if (widestNumber > 0)
+        view->setColumnWidth(0, qMax(view->columnWidth(0), widestNumber + margin));
+    const int textWidth = qMax(view->width() - 150, widestLine > 0 ? widestLine + margin : 0);
+    if (textWidth > 0)
+        view->setColumnWidth(1, textWidth);
+}
+
 void HunkWidget::addButton(int row, int column, const QString &name, const QString &tip,
                            const QString &icon)
 {
@@ -195,6 +252,9 @@ void HunkWidget::addButton(int row, int column, const QString &name, const QStri
     button->setToolTip(tip);
     button->setIcon(QIcon(icon));
     button->setIconSize(QSize(10, 10));
+    // A button taking the focus would make its cell the table's one selected
+    // row, and the chosen lines would be lost before the action reads them.
+    button->setFocusPolicy(Qt::NoFocus);
     buttonGroup->addButton(button);
     view->setIndexWidget(model->index(row, column), button);
 }
@@ -291,12 +351,37 @@ void HunkWidget::onBtnClicked(int id)
         return;
     // The hunk goes along: git must still show it when the patch is applied.
     const QStringList shown = QStringList{hunk.header} + hunk.rows;
-    if (patchMode == LinePatch::Stage)
+    if (patchMode == LinePatch::Stage) {
         gitProcess->runStageLines(file, lines, shown);
-    else if (patchMode == LinePatch::Unstage)
+    } else if (patchMode == LinePatch::Unstage) {
         gitProcess->runUnstageLines(file, lines, shown);
-    else
-        gitProcess->runDiscardLines(file, lines, shown);
+    } else {
+        // The edits live only in the work file: gone for good once discarded.
+        QStringList lost;
+        for (int i = 0; i < hunk.rows.size(); ++i)
+            if (chosen.at(i) && (hunk.rows.at(i).startsWith('+') || hunk.rows.at(i).startsWith('-')))
+                lost.append(ByteText::readable(hunk.rows.at(i)));
+        const int all = int(lost.size());
+        if (lost.size() > 12) {
+            lost = lost.mid(0, 10);
+            lost.append(QString("(%1 more)").arg(all - 10));
+        }
+        for (QString &line : lost)
+            if (line.size() > 100)
+                line = line.left(99) + QChar(0x2026);
+        const QString what = action.contains("Block") ? "this hunk" : "the chosen lines";
+        const QString text = QString("Discard %1 of %2?\n\nThe work file loses %3 changed line%4; "
+                                     "this cannot be undone:\n\n%5")
+                                 .arg(what, file)
+                                 .arg(all)
+                                 .arg(all == 1 ? "" : "s")
+                                 .arg(lost.join('\n'));
+        QPointer<GitProcess> git = gitProcess;
+        LossQuestion::ask(this, "Discard", "&Discard", text, [git, file, lines, shown] {
+            if (git)
+                git->runDiscardLines(file, lines, shown);
+        });
+    }
 }
 
 void HunkWidget::onClicked(QModelIndex index)

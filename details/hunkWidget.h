@@ -12,8 +12,9 @@ class HunkView;
 class QButtonGroup;
 class QLabel;
 
-// The diff pane: the file name above a table of hunk headers and coloured lines
-// numbered on the new side. In the uncommitted modes hunk headers carry buttons.
+// The diff pane: the file name above a table of hunk headers and coloured
+// lines, each numbered on its own side. In the uncommitted modes hunk headers
+// carry buttons; a discard asks first.
 class HunkWidget : public QWidget {
     Q_OBJECT
 public:
@@ -57,4 +58,5 @@ private:
     void addButton(int row, int column, const QString &name, const QString &tip, const QString &icon);
     void setModel(HunkModel *next);
     void setColumnWidths();
+    void fitColumns();
 };

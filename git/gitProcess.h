@@ -306,6 +306,8 @@ private:
     // A copy of a repository's index in a folder of the client's own, marking the
     // given untracked files intent-to-add there; empty when it cannot be made.
     QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);
+    // Shows a commit's details unless the history highlights another row by now.
+    void showCommit(CommitChanges *entry, const QString &id);
     bool startFailed = false;
     // Tabs whose gone repository was reported already (background reads say it once).
     QSet<QString> goneSaid;

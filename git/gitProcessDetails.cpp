@@ -133,8 +133,7 @@ void GitProcess::finishedCommitLog()
         commitId.clear();
         CommitChanges *cached = changes.value(workDir).value(id);
         if (cached)
-            if (MainWindow *w = MainWindow::instance(); w && w->commitLayout)
-                w->commitLayout->displayCommit(cached);
+            showCommit(cached, id);
         return;
     }
     Request *request = current();
@@ -168,8 +167,17 @@ void GitProcess::finishedCommitLog()
     // The user may have gone to another tab (or closed this one) meanwhile.
     if (!isShown(path))
         return;
-    if (MainWindow *w = MainWindow::instance(); w && w->commitLayout)
-        w->commitLayout->displayCommit(entry);
+    showCommit(entry, id);
+}
+
+// Details read for a row the user has left meanwhile (keys run ahead of git)
+// leave the pane to the row highlighted now.
+void GitProcess::showCommit(CommitChanges *entry, const QString &id)
+{
+    MainWindow *w = MainWindow::instance();
+    if (!w || !w->commitLayout || (w->graphLayout && !w->graphLayout->mayShowDetails(id)))
+        return;
+    w->commitLayout->displayCommit(entry);
 }
 
 void GitProcess::processFileInfo(QString id, QStringList lines, bool staged)

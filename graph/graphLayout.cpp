@@ -48,6 +48,7 @@ GraphLayout::GraphLayout() : QGridLayout()
     connect(view, &QAbstractItemView::clicked, this, &GraphLayout::clickOnCommit);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &GraphLayout::wakeAnimation);
     view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, &GraphLayout::showContextMenu);
 
@@ -157,7 +158,9 @@ void GraphLayout::setTableModel(GraphModel *newModel)
         const QModelIndexList selected = view->selectionModel()->selectedRows();
         CommitInfo *row = selected.isEmpty() ? nullptr : shownRow(selected.first().row());
         selectedCommit = row ? row->hash : QString();
+        followHighlight();
     });
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &GraphLayout::followHighlight);
     if (old) {
         known.unite(QSet<CommitInfo *>(old->rows.begin(), old->rows.end()));
         known.unite(QSet<CommitInfo *>(old->leftRows.begin(), old->leftRows.end()));
@@ -251,6 +254,49 @@ QStringList GraphLayout::remoteBranchLabels() const
     return labels;
 }
 
+CommitInfo *GraphLayout::highlightedRow() const
+{
+    if (!table || !view->selectionModel())
+        return nullptr;
+    QItemSelectionModel *selection = view->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+        return shownRow(current.row());
+    const QModelIndexList selected = selection->selectedRows();
+    return selected.size() == 1 ? shownRow(selected.first().row()) : nullptr;
+}
+
+bool GraphLayout::mayShowDetails(const QString &hash) const
+{
+    CommitInfo *row = highlightedRow();
+    if (!row)
+        return true;
+    return hash.contains("------") ? row->hash.contains("------") : row->hash == hash;
+}
+
+void GraphLayout::showDetails(CommitInfo *row)
+{
+    detailsAsked = shownRepo + '\n' + row->hash;
+    if (row->hash.contains("------"))
+        emit displayUncommit(shownRepo);
+    else
+        emit displayCommit(shownRepo, row->hash);
+}
+
+// However the highlight moved (keys, a press of either button, a restored
+// selection), the details pane is asked for that row; a row asked for already
+// (the same commit kept across a reload) is not asked again.
+void GraphLayout::followHighlight()
+{
+    if (reloading || !table)
+        return;
+    CommitInfo *row = highlightedRow();
+    if (!row || detailsAsked == shownRepo + '\n' + row->hash)
+        return;
+    showDetails(row);
+    askedByPress = pressing;
+}
+
 void GraphLayout::clickOnCommit(QModelIndex index)
 {
     // The row comes from what the table shows, which may not be the
@@ -260,10 +306,11 @@ void GraphLayout::clickOnCommit(QModelIndex index)
     CommitInfo *row = shownRow(index.row());
     if (!row)
         return;
-    if (row->hash.contains("------"))
-        emit displayUncommit(shownRepo);
-    else
-        emit displayCommit(shownRepo, row->hash);
+    // The press of this click has asked for the row already.
+    const bool asked = askedByPress && detailsAsked == shownRepo + '\n' + row->hash;
+    askedByPress = false;
+    if (!asked)
+        showDetails(row);
 }
 
 void GraphLayout::showContextMenu(QPoint pos)
@@ -346,6 +393,15 @@ bool GraphLayout::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == view && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         wakeAnimation();
+    // A press that moves the highlight asks for the row; its click then need not.
+    if (table && watched == view->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressing = true;
+            askedByPress = false;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            pressing = false;
+        }
+    }
     return QGridLayout::eventFilter(watched, event);
 }
 

@@ -49,6 +49,12 @@ public:
     void addTag(QString commitId, QString tag);
     void removeTag(QString tag);
     int selectedRow();
+    // The highlighted row: the current row when it is selected, else the one
+    // selected row; null when none is highlighted.
+    CommitInfo *highlightedRow() const;
+    // Whether the details of a commit ("------": the uncommitted changes) may
+    // fill the pane: it is the highlighted row's, or no row is highlighted.
+    bool mayShowDetails(const QString &hash) const;
     // Lays the stored history of a repository out again from its rows; only
     // rows whose strings change are redrawn.
     void relayout(const QString &repo);
@@ -91,6 +97,8 @@ public slots:
     // Rows that waited outside the walked part may move once the shown part
     // changes: the tick runs again and stops by itself when they cannot.
     void wakeAnimation();
+    // Asks for the details of the highlighted row when it changed.
+    void followHighlight();
 
 signals:
     void displayCommit(QString repoPath, QString commitId);
@@ -144,6 +152,12 @@ private:
     QString shownRepo;
     // The commit the table has selected, kept across reloads by its hash.
     QString selectedCommit;
+    // Repository and hash of the row whose details were asked for last.
+    QString detailsAsked;
+    void showDetails(CommitInfo *row);
+    // A mouse press on the table is under way; the highlight it moved asked for its row.
+    bool pressing = false;
+    bool askedByPress = false;
     // Every row this view has held; those no history and no model holds any
     // more are freed once the table has been reloaded.
     QSet<CommitInfo *> known;

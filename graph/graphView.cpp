@@ -5,4 +5,14 @@
 GraphView::GraphView(QWidget *parent) : QTableView(parent)
 {
     verticalHeader()->hide();
+    // One highlighted row: the one the details pane shows.
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+// Home and End go to the first and the last row, not to a row's first and last cell.
+QModelIndex GraphView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (cursorAction == MoveHome || cursorAction == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(cursorAction, modifiers);
 }

@@ -7,4 +7,7 @@ class GraphView : public QTableView {
     Q_OBJECT
 public:
     explicit GraphView(QWidget *parent = nullptr);
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 };

@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
@@ -258,6 +259,26 @@ QAbstractButton *hunkButton(const HunkWidget *w, const QString &name)
                 if (b->objectName() == name)
                     return b;
     return nullptr;
+}
+
+QMessageBox *lossQuestion(const QString &title)
+{
+    for (QMessageBox *box : topLevels<QMessageBox>(true))
+        if (box->windowTitle() == title)
+            return box;
+    return nullptr;
+}
+
+bool answerLossQuestion(const QString &title, bool confirm)
+{
+    QMessageBox *box = lossQuestion(title);
+    if (!box)
+        return false;
+    for (QAbstractButton *b : box->buttons())
+        if ((box->buttonRole(b) == QMessageBox::DestructiveRole) == confirm)
+            b->click();
+    QCoreApplication::processEvents();
+    return true;
 }
 
 QList<CommitInfo *> historyOf(const QString &path)

@@ -15,6 +15,7 @@ class HunkWidget;
 class MainWindow;
 class QAbstractButton;
 class QAction;
+class QMessageBox;
 
 // Git for tests: every repository isolated from the user's configuration,
 // with fixed names and dates so hashes and output are reproducible.
@@ -141,6 +142,10 @@ void closeDialogs();
 QAction *actionNamed(const QWidget *w, const QString &text);
 // A button of the diff view's table by its object name ("plus;8;1", "discardBlock;5;7").
 QAbstractButton *hunkButton(const HunkWidget *w, const QString &name);
+// The shown question before work is lost ("Reset", "Clean", "Discard"), or null.
+QMessageBox *lossQuestion(const QString &title);
+// Answers it with its destructive button or with Cancel; false when none is shown.
+bool answerLossQuestion(const QString &title, bool confirm);
 
 // The history rows the git layer makes of "log --all" in path, newest first.
 QList<CommitInfo *> historyOf(const QString &path);

@@ -46,27 +46,6 @@ static QMenu *submenu(const QMenu *menu, const QString &title)
     return nullptr;
 }
 
-// The open question before work is lost: its text, and a click on its action (or on Cancel).
-static QMessageBox *lossBox(const QString &title)
-{
-    for (QMessageBox *box : topLevels<QMessageBox>(true))
-        if (box->windowTitle() == title)
-            return box;
-    return nullptr;
-}
-
-static bool answerLossBox(const QString &title, bool confirm)
-{
-    QMessageBox *box = lossBox(title);
-    if (!box)
-        return false;
-    for (QAbstractButton *b : box->buttons())
-        if ((box->buttonRole(b) == QMessageBox::DestructiveRole) == confirm)
-            b->click();
-    QCoreApplication::processEvents();
-    return true;
-}
-
 // The history menu filled as the history view fills it.
 static ContextMenu *historyMenu(CommitInfo *row, GitProcess *git, const QStringList &local,
                                 const QStringList &remote)
@@ -347,16 +326,16 @@ private slots:
         QSignalSpy &spy = name == "Reset" ? reset : clean;
         actionNamed(menu.get(), name)->trigger();
         QCOMPARE(reset.count() + clean.count(), 0);
-        QMessageBox *box = lossBox(name);
+        QMessageBox *box = lossQuestion(name);
         QVERIFY(box);
         QVERIFY2(box->text().contains(loses), qPrintable(box->text()));
         if (answer <= 1) {
-            QVERIFY(answerLossBox(name, answer == 1));
+            QVERIFY(answerLossQuestion(name, answer == 1));
         } else {
             QTest::keyClick(box, answer == 2 ? Qt::Key_Return : Qt::Key_Escape);
             QCoreApplication::processEvents();
         }
-        QTRY_VERIFY(!lossBox(name));
+        QTRY_VERIFY(!lossQuestion(name));
         QCOMPARE(spy.count(), runs ? 1 : 0);
         QCOMPARE(reset.count() + clean.count(), runs ? 1 : 0);
         if (runs)
@@ -374,7 +353,7 @@ private slots:
         QSignalSpy stashed(menu.get(), &ContextMenu::clean);
         actionNamed(menu.get(), "Push")->trigger();
         actionNamed(menu.get(), "Reset")->trigger();
-        QVERIFY(answerLossBox("Reset", true));
+        QVERIFY(answerLossQuestion("Reset", true));
         actionNamed(menu.get(), "Stash")->trigger();
         QCOMPARE(push.count(), 1);
         QCOMPARE(push.at(0).at(0).toString(), QString("abc1234"));

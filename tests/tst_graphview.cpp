@@ -12,6 +12,7 @@
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -180,6 +181,75 @@ private slots:
         layout.clickOnCommit(layout.model->index(2, 1));
         QCOMPARE(commit.size(), 1);
         QCOMPARE(commit.at(0), QVariantList({"/tmp/repo-a", "A2"}));
+    }
+
+    // The details pane is asked for the highlighted row however it became
+    // highlighted: a click (once), the keys, a right-click; a reload that keeps
+    // the commit asks nothing.
+    void detailsFollowTheHighlight()
+    {
+        Shown shown;
+        GraphLayout *layout = shown.layout;
+        QStringList hashes{"------"};
+        for (int i = 0; i < 40; ++i)
+            hashes << QString("c%1").arg(i, 2, 10, QChar('0'));
+        Rows rows = chain(hashes);
+        layout->setPath("/tmp/keys");
+        layout->displayHistory(rows);
+        QStringList asked;
+        connect(layout, &GraphLayout::displayCommit, this, [&](QString repo, QString id) { asked << repo + " " + id; });
+        connect(layout, &GraphLayout::displayUncommit, this, [&](QString repo) { asked << repo + " uncommitted"; });
+        GraphView *view = layout->view;
+        auto highlighted = [&] {
+            CommitInfo *row = layout->highlightedRow();
+            return row ? row->hash : QString();
+        };
+        auto center = [&](int row) { return view->visualRect(layout->model->index(row, 2)).center(); };
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, center(3));
+        QCOMPARE(asked, QStringList({"/tmp/keys c02"}));
+        QCOMPARE(highlighted(), QString("c02"));
+
+        const QList<QPair<int, QString>> keys{{Qt::Key_Down, "c03"}, {Qt::Key_Down, "c04"}, {Qt::Key_Up, "c03"}};
+        for (const auto &key : keys) {
+            QTest::keyClick(view, Qt::Key(key.first));
+            QCOMPARE(highlighted(), key.second);
+            QCOMPARE(asked.last(), "/tmp/keys " + key.second);
+        }
+        QTest::keyClick(view, Qt::Key_PageDown);
+        const QString paged = highlighted();
+        QVERIFY2(paged > "c05", qPrintable(paged));
+        QCOMPARE(asked.last(), "/tmp/keys " + paged);
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(highlighted(), QString("c39"));
+        QCOMPARE(asked.last(), QString("/tmp/keys c39"));
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(highlighted(), QString("------"));
+        QCOMPARE(asked.last(), QString("/tmp/keys uncommitted"));
+        QCOMPARE(asked.size(), 7);
+
+        // The right button highlights the row its menu acts on: the pane follows.
+        view->scrollToTop();
+        QTest::mousePress(view->viewport(), Qt::RightButton, Qt::NoModifier, center(2));
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, Qt::NoModifier, center(2));
+        QCOMPARE(highlighted(), QString("c01"));
+        QCOMPARE(asked.last(), QString("/tmp/keys c01"));
+        for (QMenu *menu : TestSupport::topLevels<QMenu>())
+            delete menu;
+
+        // A row on top and a reload: the highlight stays on its commit, nothing is asked again.
+        const int before = int(asked.size());
+        layout->histories["/tmp/keys"].insert(1, row("n1", {"c00"}));
+        layout->updateView();
+        QCOMPARE(highlighted(), QString("c01"));
+        QCOMPARE(asked.size(), before);
+        // A second click of the highlighted row asks again (the pane may have been cleared).
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, center(3));
+        QCOMPARE(asked.size(), before + 1);
+        QCOMPARE(asked.last(), QString("/tmp/keys c01"));
+        QVERIFY(layout->mayShowDetails("c01"));
+        QVERIFY(!layout->mayShowDetails("c02"));
+        QVERIFY(!layout->mayShowDetails("------"));
     }
 
     void staleClicksAreHarmless()

@@ -2,6 +2,7 @@
 #include "hunkItem.h"
 #include "hunkModel.h"
 #include "hunkView.h"
+#include "gitProcess.h"
 #include "hunkWidget.h"
 #include "testSupport.h"
 
@@ -10,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QScrollBar>
+#include <QStyle>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -114,7 +117,14 @@ private slots:
         QTest::newRow("new file") << "--- /dev/null\n+++ b/n.txt\n@@ -0,0 +1,2 @@\n+x\n+y\n"
                                   << QStringList({"", "1", "2"}) << 2 << "n.txt";
         QTest::newRow("removed file") << "--- a/r.txt\n+++ /dev/null\n@@ -1 +0,0 @@\n-x\n"
-                                      << QStringList({"", "0"}) << 1 << "r.txt";
+                                      << QStringList({"", "1"}) << 1 << "r.txt";
+        // Removed lines count on the old side, added and context lines on the new.
+        QTest::newRow("sides apart") << "--- a/f\n+++ b/f\n@@ -10,4 +20,3 @@\n a\n-b\n-c\n+d\n e\n"
+                                     << QStringList({"", "20", "11", "12", "21", "22"}) << 5 << "f";
+        QTest::newRow("two hunks") << "--- a/f\n+++ b/f\n@@ -3,2 +3,1 @@\n-x\n y\n@@ -69,3 +68,2 @@\n-p\n-q\n+r\n"
+                                   << QStringList({"", "3", "3", "", "69", "70", "68"}) << 2 << "f";
+        QTest::newRow("seven digits") << "--- a/f\n+++ b/f\n@@ -1234567,2 +1234999,2 @@\n-x\n+y\n z\n"
+                                      << QStringList({"", "1234567", "1234999", "1235000"}) << 3 << "f";
         QTest::newRow("no newline marker")
             << "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-a\n\\ No newline at end of file\n+b\n"
             << QStringList({"", "1", "1"}) << 2 << "f";
@@ -167,7 +177,10 @@ private slots:
         QCOMPARE(bg(1, 0).gradient()->stops().first().second.name(), QString("#a7aab8"));
         QCOMPARE(bg(3, 0).gradient()->stops().last().second.name(), QString("#82c386"));
         QCOMPARE(m->data(m->index(0, 1), Qt::ForegroundRole).value<QBrush>().color().name(), QString("#bddcf0"));
-        QVERIFY(!m->data(m->index(1, 1), Qt::ForegroundRole).isValid());
+        // Lines bring their own text colour to their own light grounds, whatever the theme.
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 0; c <= 1; ++c)
+                QCOMPARE(m->data(m->index(r, c), Qt::ForegroundRole).value<QBrush>().color().name(), QString("#111111"));
         const QFont title = m->data(m->index(0, 1), Qt::FontRole).value<QFont>();
         QCOMPARE(title.family(), QString("Manjari"));
         QCOMPARE(title.pointSize(), 10);
@@ -186,11 +199,11 @@ private slots:
         QVERIFY(!w.view->showGrid());
     }
 
-    void pressesMarkConsecutiveLines()
+    void pressesMarkTheHighlightedLines()
     {
         HunkWidget w;
         w.resize(700, 500);
-        w.addDiff("commit", "@@ -5,6 +5,7 @@\n a\n b\n c\n+d\n e\n f\n g\n");
+        w.addDiff("commit", "@@ -5,6 +5,7 @@\n a\n b\n c\n+d\n e\n f\n g\n@@ -20,2 +21,3 @@\n x\n+y\n z\n");
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto click = [&](int row, Qt::KeyboardModifiers mods) {
@@ -203,16 +216,96 @@ private slots:
                 s += i->firstSelected ? 'F' : (i->selected ? 'x' : '.');
             return s;
         };
+        auto highlighted = [&] {
+            QString s(w.items.size(), '.');
+            for (const QModelIndex &index : w.view->selectionModel()->selectedRows())
+                s[index.row()] = 'x';
+            return s;
+        };
         click(2, Qt::NoModifier);
-        QCOMPARE(marks(), QString("..F....."));
+        QCOMPARE(marks(), QString("..F........."));
         click(4, Qt::ShiftModifier);
-        QCOMPARE(marks(), QString("..Fxx..."));
-        // A gap keeps the earlier marks.
+        QCOMPARE(marks(), QString("..Fxx......."));
+        // A line apart from the range is marked as well: what is highlighted is what is taken.
         click(7, Qt::ControlModifier);
-        QCOMPARE(marks(), QString("..Fxx..."));
+        QCOMPARE(marks(), QString("..Fxx..x...."));
+        QCOMPARE(highlighted(), QString("..xxx..x...."));
         // A header row is not selectable: nothing changes.
         click(0, Qt::NoModifier);
-        QCOMPARE(marks(), QString("..Fxx..."));
+        QCOMPARE(marks(), QString("..Fxx..x...."));
+        // An action covers one hunk: a line of another hunk starts the choice there.
+        click(11, Qt::ControlModifier);
+        QCOMPARE(marks(), QString("...........F"));
+        QCOMPARE(highlighted(), QString("...........x"));
+        // So do the keys.
+        QTest::keyClick(w.view, Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(marks(), QString("..........Fx"));
+    }
+
+    // Wide lines and long numbers are never cut: the columns fit them and the
+    // table scrolls sideways by the pixel to their ends.
+    void longLinesAndNumbersShowWhole()
+    {
+        const QString wide = "+" + QString("wide ").repeated(80) + "end";
+        HunkWidget w;
+        w.resize(600, 400);
+        w.addDiff("commit", "--- a/f\n+++ b/f\n@@ -9999990,2 +9999990,3 @@\n a\n" + wide + "\n b\n");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.view->textElideMode(), Qt::ElideNone);
+        QCOMPARE(w.view->horizontalScrollMode(), QAbstractItemView::ScrollPerPixel);
+        const QFont font = w.model->data(w.model->index(2, 1), Qt::FontRole).value<QFont>();
+        const QFontMetrics metrics(font);
+        const int margins = 2 * (w.view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w.view) + 1);
+        QVERIFY2(w.view->columnWidth(0) >= metrics.horizontalAdvance("9999992") + margins,
+                 qPrintable(QString::number(w.view->columnWidth(0))));
+        QVERIFY2(w.view->columnWidth(1) >= metrics.horizontalAdvance(wide) + margins,
+                 qPrintable(QString::number(w.view->columnWidth(1))));
+        QCOMPARE(w.model->data(w.model->index(2, 1)).toString(), wide);
+        // The end of the wide line can be scrolled into view.
+        QScrollBar *bar = w.view->horizontalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const QRect cell = w.view->visualRect(w.model->index(2, 1));
+        QVERIFY2(cell.left() + margins / 2 + metrics.horizontalAdvance(wide) <= w.view->viewport()->width(),
+                 qPrintable(QString("%1 %2").arg(cell.left()).arg(w.view->viewport()->width())));
+        // A short diff again: the text column is as wide as the view allows, no wider.
+        w.addDiff("commit", "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-a\n+b\n");
+        QCOMPARE(w.view->columnWidth(1), w.view->width() - 150);
+    }
+
+    // A binary file shows git's own line, in either mode, under its name; a
+    // diff that names no file leaves no earlier name above it.
+    void binaryFileAndLabel()
+    {
+        Repo repo;
+        repo.commitFile("pic.bin", QByteArray("\x00\x01\x02 one", 8), "base");
+        repo.commitFile("src/x.c", "x\n", "text");
+        repo.write("pic.bin", QByteArray("\x00\x01\x03 two", 8));
+        const QString diff = GitProcess::processGitDiff(GitProcess::splitLines(gitBytes(repo.path(), {"diff", "--", "pic.bin"})), "pic.bin");
+        QVERIFY2(diff.contains("Binary files a/pic.bin and b/pic.bin differ"), qPrintable(diff));
+        const QString text = GitProcess::processGitDiff(GitProcess::splitLines(gitBytes(repo.path(), {"show", "--format=", "HEAD"})), "src/x.c");
+
+        HunkWidget w;
+        for (const QString &mode : {QString("commit"), QString("uncommitted-unstaged")}) {
+            w.addDiff(mode, text);
+            QCOMPARE(w.fileLabel->text(), QString("src/x.c"));
+            w.addDiff(mode, diff, "pic.bin");
+            QCOMPARE(w.fileLabel->text(), QString("pic.bin"));
+            QCOMPARE(w.model->rowCount(), 1);
+            QCOMPARE(w.items.first()->type, HunkType::Notice);
+            QCOMPARE(w.model->data(w.model->index(0, 1)).toString(), QString("Binary files a/pic.bin and b/pic.bin differ"));
+            QVERIFY(!w.model->data(w.model->index(0, 0)).isValid());
+            QVERIFY(!(w.model->flags(w.model->index(0, 1)) & Qt::ItemIsSelectable));
+            QVERIFY(buttonNames(w).isEmpty());
+            w.addDiff(mode, text);
+            w.addDiff(mode, diff);
+            QVERIFY2(w.fileLabel->text().isEmpty(), qPrintable(w.fileLabel->text()));
+        }
+        w.addDiff("commit", text);
+        w.addDiff("commit", QString());
+        QVERIFY(w.fileLabel->text().isEmpty());
     }
 };
 

@@ -11,6 +11,8 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <memory>
@@ -62,13 +64,16 @@ class TstStagingPane : public QObject {
         return s;
     }
 
-    // Presses the button; returns the request it queued (still current), or null.
+    // Presses the button (a discard: and confirms it); returns the request it
+    // queued (still current), or null.
     static Request *press(HunkWidget &w, GitProcess &git, const QString &name)
     {
         QAbstractButton *b = hunkButton(&w, name);
         if (!b)
             return nullptr;
         b->click();
+        if (name.startsWith("discard") && !answerLossQuestion("Discard", true))
+            return nullptr;
         return git.current();
     }
 
@@ -254,6 +259,120 @@ private slots:
         QCOMPARE(repo.git({"show", ":f.c"}).toUtf8(), wantIndex);
         QCOMPARE(readFile(repo.path() + "/f.c"), wantWork);
         QVERIFY(!caught->contains("[warning]"));
+    }
+
+    // Discard takes edits that live only in the work file: it asks first, names
+    // the file and the lines lost, and only its own button goes on.
+    void discardAsksFirst_data()
+    {
+        QTest::addColumn<bool>("hunk");
+        QTest::addColumn<int>("answer"); // 0 Cancel, 1 Discard, 2 Return, 3 Escape
+        for (bool hunk : {false, true}) {
+            const QString of = hunk ? "hunk " : "line ";
+            QTest::newRow(qPrintable(of + "cancelled")) << hunk << 0;
+            QTest::newRow(qPrintable(of + "confirmed")) << hunk << 1;
+            QTest::newRow(qPrintable(of + "Return")) << hunk << 2;
+            QTest::newRow(qPrintable(of + "Escape")) << hunk << 3;
+        }
+    }
+    void discardAsksFirst()
+    {
+        QFETCH(bool, hunk);
+        QFETCH(int, answer);
+        Repo repo;
+        exampleRepo(repo);
+        const QByteArray edited = readFile(repo.path() + "/f.txt");
+        Pane p(repo.path());
+        p.w.addDiff("uncommitted-unstaged", diffOf(repo, "f.txt", false));
+        if (!hunk)
+            clickRow(p.w, rowOf(p.w, "+d"));
+        QAbstractButton *b = hunkButton(&p.w, hunk ? "discardBlock;5;7" : "discard;8;1");
+        QVERIFY(b);
+        b->click();
+        QCoreApplication::processEvents();
+        QVERIFY(p.git.isIdle());
+        QVERIFY(p.git.requests.isEmpty());
+        QMessageBox *box = lossQuestion("Discard");
+        QVERIFY(box);
+        QVERIFY2(box->text().contains("f.txt") && box->text().contains("+d") && box->text().contains("1 changed line"),
+                 qPrintable(box->text()));
+        QCOMPARE(box->buttonRole(box->defaultButton()), QMessageBox::RejectRole);
+        if (answer <= 1) {
+            QVERIFY(answerLossQuestion("Discard", answer == 1));
+        } else {
+            QTest::keyClick(box, answer == 2 ? Qt::Key_Return : Qt::Key_Escape);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(!lossQuestion("Discard"));
+        QVERIFY(p.idle());
+        QCOMPARE(readFile(repo.path() + "/f.txt"), answer == 1 ? QByteArray("1\n2\n3\n4\na\nb\nc\ne\nf\ng\nh\ni\n") : edited);
+        QCOMPARE(repo.git({"show", ":f.txt"}), QString("1\n2\n3\n4\na\nb\nc\ne\nf\ng\nh\ni\n"));
+    }
+
+    // Lines chosen with gaps between them (Ctrl-click) are all taken: the index
+    // gets exactly what git makes of those lines alone.
+    void gapSelectionTakesEveryChosenLine_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("stage") << "uncommitted-unstaged" << "plus";
+        QTest::newRow("unstage") << "uncommitted-staged" << "minus";
+        QTest::newRow("discard") << "uncommitted-unstaged" << "discard";
+    }
+    void gapSelectionTakesEveryChosenLine()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, action);
+        const bool staged = mode.contains("-staged");
+        Repo repo;
+        const QByteArray head = "1\n2\n3\n4\n5\n6\n";
+        const QByteArray work = "1\nA\n2\n3\nC\n4\n5\n6\nB\n";
+        repo.commitFile("f.txt", head, "base");
+        repo.write("f.txt", work);
+        if (staged)
+            repo.git({"add", "--", "f.txt"});
+        Pane p(repo.path());
+        const QString diff = diffOf(repo, "f.txt", staged);
+        const QList<Hunk> hunks = hunksOf(diff);
+        QCOMPARE(hunks.size(), 1);
+        p.w.addDiff(mode, diff);
+        p.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.w));
+        const int a = rowOf(p.w, "+A");
+        const int b = rowOf(p.w, "+B");
+        clickRow(p.w, a);
+        clickRow(p.w, b, Qt::ControlModifier);
+        // What is highlighted is what is marked.
+        QList<int> highlighted;
+        for (const QModelIndex &index : p.w.view->selectionModel()->selectedRows())
+            highlighted << index.row();
+        std::sort(highlighted.begin(), highlighted.end());
+        QCOMPARE(highlighted, QList<int>({a, b}));
+        QCOMPARE(marks(p.w).count('F') + marks(p.w).count('x'), 2);
+        QList<bool> chosen;
+        for (const QString &row : hunks.first().rows)
+            chosen << (row == "+A" || row == "+B");
+        const bool forward = action == "plus";
+        QByteArray want;
+        QVERIFY(applyChosen(staged || action == "discard" ? work : head, hunks.first().header, hunks.first().rows,
+                            chosen, forward, &want));
+        // Pressed by the mouse, as the user does: the button must not take the chosen lines away.
+        QAbstractButton *button = hunkButton(&p.w, action + ";" + QString::number(p.w.items.at(a)->lineNo) + ";2");
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (action == "discard")
+            QVERIFY(answerLossQuestion("Discard", true));
+        QVERIFY(p.idle());
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
+        if (action == "discard") {
+            QCOMPARE(readFile(repo.path() + "/f.txt"), want);
+            QCOMPARE(repo.git({"show", ":f.txt"}).toUtf8(), head);
+        } else {
+            QCOMPARE(repo.git({"show", ":f.txt"}).toUtf8(), want);
+            QCOMPARE(readFile(repo.path() + "/f.txt"), work);
+        }
+        QVERIFY(want.contains(forward ? "A\n" : "C\n") && (forward ? want.contains("B\n") && !want.contains("C\n")
+                                                                     : !want.contains("A\n") && !want.contains("B\n")));
     }
 
     void discardRefusesAStaleDiff()
@@ -482,6 +601,9 @@ private slots:
             b->click();
             if (twice)
                 b->click();
+            if (kind == 1 && valid)
+                for (int asked = 0; asked < (twice ? 2 : 1); ++asked)
+                    QVERIFY2(answerLossQuestion("Discard", true), qPrintable(name));
             QVERIFY(p.idle());
             const QByteArray index = gitBytes(repo.path(), {"show", ":r.c"});
             const QByteArray workFile = readFile(repo.path() + "/r.c");

@@ -1,4 +1,7 @@
 // The compiled-in theme sheets and the loader that applies the saved theme.
+#include "hunkModel.h"
+#include "hunkView.h"
+#include "hunkWidget.h"
 #include "stylesheet.h"
 #include "testSupport.h"
 
@@ -20,6 +23,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <cmath>
 
 using namespace TestSupport;
 
@@ -52,6 +56,39 @@ static QColor backgroundOf(const QString &sheet)
 {
     QRegularExpression re(R"((^|\n)QWidget\s*\{[^}]*?background-color:\s*(#[0-9A-Fa-f]{6}))");
     return QColor(re.match(sheet).captured(2));
+}
+
+static double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+static double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// Contrast between a cell's ground (its commonest colour along the middle
+// row band) and the pixel of its text that stands out most from it.
+static double textContrast(const QImage &shot, const QRect &cell)
+{
+    QHash<QRgb, int> counts;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            ++counts[shot.pixel(x, y) | 0xff000000];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = qMax(best, contrast(QColor(it.key()), QColor(ground)));
+    return best;
 }
 
 class TstThemes : public QObject {
@@ -199,6 +236,33 @@ private slots:
             shot.save(outDir + "/tests/themewidgets_" + QString(QTest::currentDataTag()) + ".png");
         // The sheet really applied: a bare widget shows the sheet's background.
         QCOMPARE(plainShot.pixelColor(20, 20).name(), background.name());
+    }
+
+    // Diff rows keep readable text under every theme: in the painted table the
+    // text of context, added and removed lines and of their line numbers stands
+    // out from its row's ground by a contrast ratio of at least 4.5 (WCAG).
+    void diffColoursAreReadable_data() { sheetRows(); }
+    void diffColoursAreReadable()
+    {
+        QFETCH(QString, sheetPath);
+        qApp->setStyleSheet(readAll(sheetPath));
+        HunkWidget w;
+        w.resize(700, 300);
+        w.addDiff("commit", "--- a/f\n+++ b/f\n@@ -120,3 +120,3 @@\n context line 8888\n-removed line 8888\n"
+                            "+added line 8888\n context\n");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage shot = w.view->viewport()->grab().toImage();
+        const QStringList kinds{"", "context", "removed", "added"};
+        for (int row = 1; row <= 3; ++row) {
+            for (int column = 0; column <= 1; ++column) {
+                const QRect cell = w.view->visualRect(w.model->index(row, column)).intersected(shot.rect());
+                QVERIFY(cell.width() > 10);
+                const double ratio = textContrast(shot, cell);
+                QVERIFY2(ratio >= 4.5, qPrintable(QString("%1 %2: %3").arg(kinds.at(row), column ? "text" : "number")
+                                                      .arg(ratio, 0, 'f', 2)));
+            }
+        }
     }
 
     void loadAppliesTheSavedTheme_data()

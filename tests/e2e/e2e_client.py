@@ -455,11 +455,16 @@ def steps(s, run_dir, env, project, hostile, g, gb, gh):
         f.write("one\ntwo\n")
     # Reading the changes takes a few git calls, each through the recorder.
     written = time.time()
-    wait_until(lambda: rows_shown(s.shot("changed")) == len(commits) + 1
-               and len(s.shot("changed").text_bands(UNSTAGED)) == 2, 3.0, 0.1)
+    wait_until(lambda: rows_shown(s.shot("changed")) == len(commits) + 1, 3.0, 0.1)
     shot = s.shot("changed")
     check(rows_shown(shot) == len(commits) + 1,
           "within three seconds the uncommitted row appears (%.1f s)" % (time.time() - written))
+    # The highlighted commit keeps the pane; the uncommitted row, chosen, shows the changes.
+    check(len(shot.text_bands(MESSAGE)) >= 4 and len(shot.text_bands(ALLFILES)) == 1,
+          "the pane still shows the highlighted commit")
+    s.click(900, row_y(0))
+    wait_until(lambda: len(s.shot("changed").text_bands(UNSTAGED)) == 2, 3.0, 0.1)
+    shot = s.shot("changed")
     unstaged = shot.text_bands(UNSTAGED)
     check(len(unstaged) == 2, "both changed files are unstaged (%d)" % len(unstaged))
     # notes.txt sorts after new.txt

@@ -3,9 +3,9 @@
 xdotool and checked on screenshots, in "logfile" and with git: long messages
 never widen the window, a refusal stays readable, a diverged pull merges and a
 refused one shows git's reason, Clean and Reset ask before they destroy work,
-edits made outside the client show once the window is active again, a new
-repository opens in a tab that staging then acts on, and a conflict's message
-outlasts the traces.
+edits made outside the client show once the window is active again, a discard
+asks first, lines chosen with a gap are staged both, a new repository opens in
+a tab that staging then acts on, and a conflict's message outlasts the traces.
 
 Usage: e2e_window.py <path to Quilbern>"""
 import os
@@ -145,6 +145,10 @@ def steps(s, run_dir, env, project, g, other, fresh, clash):
     time.sleep(1.0)
     check(width(s) == wide, "the window keeps its width after the pull (%d)" % width(s))
 
+    # The pull's right-click highlighted row 1, whose commit the pane shows: back to the uncommitted row.
+    check(len(s.shot("after-pull").text_bands(e2e.MESSAGE)) >= 4, "the pane shows the right-clicked commit")
+    s.click(900, row_y(0))
+    time.sleep(1.0)
     # 3. Commit on the untouched box: the pane's header is no message, nothing is committed.
     head = g("rev-parse", "HEAD").strip()
     s.click(*e2e.COMMIT_BUTTON)
@@ -192,8 +196,10 @@ def steps(s, run_dir, env, project, g, other, fresh, clash):
     check(wait_until(lambda: rows_shown(s.settled("cleaned")) == len(commits), 10),
           "after Clean the uncommitted row is gone")
     shot = s.shot("cleaned-pane")
-    check(len(shot.text_bands(e2e.UNSTAGED)) == 0 and len(shot.text_bands(e2e.STAGED)) == 0,
-          "the staging pane lists no deleted file")
+    # The menu's row, HEAD, stays highlighted: the pane lists its files, none of the deleted ones.
+    head_files = g("show", "--name-only", "--format=", "HEAD").split()
+    check(len(shot.text_bands(e2e.ALLFILES)) == len(head_files) and len(shot.text_bands(e2e.MESSAGE)) >= 4,
+          "the staging pane lists no deleted file, only the highlighted commit's %s" % head_files)
 
     pull_merges(s, run_dir, g)
     commits = e2e.history(g)
@@ -229,6 +235,70 @@ def steps(s, run_dir, env, project, g, other, fresh, clash):
     s.xdo("windowactivate", "--sync", s.main)
     check(wait_until(lambda: rows_shown(s.shot("activated")) == len(commits) + 1, 5),
           "the uncommitted row shows once the window is active again")
+
+    # 7. Discard of lines asks first and Cancel keeps the file; lines chosen with
+    # a gap between them are staged, both and nothing between.
+    base = g("show", "HEAD:README.txt").splitlines()
+    work = "\n".join(["first added", base[0], "skipped added"] + base[1:] + ["last added"]) + "\n"
+    with open(os.path.join(project, "README.txt"), "w") as f:
+        f.write(work)
+    s.xdo("windowminimize", "--sync", s.main)
+    time.sleep(0.5)
+    s.xdo("windowactivate", "--sync", s.main)
+    time.sleep(1.5)
+    s.click(900, row_y(0))
+    check(wait_until(lambda: len(s.shot("uncommitted").text_bands(e2e.UNSTAGED)) == 2, 5),
+          "src/ and README.txt listed unstaged")
+    s.click(820, s.shot("uncommitted").text_bands(e2e.UNSTAGED)[1])   # folders first
+    time.sleep(0.8)
+
+    def added_rows():
+        shot = s.shot("readme-diff")
+        ys = [y for y in range(e2e.DIFF[1], e2e.DIFF[3]) if e2e.is_green(*shot.at(1300, y))]
+        bands = []
+        for y in ys:
+            if bands and y == bands[-1][-1] + 1:
+                bands[-1].append(y)
+            else:
+                bands.append([y])
+        return [(b[0] + b[-1]) // 2 for b in bands]
+
+    def choose_first_and_last():
+        rows = added_rows()
+        check(len(rows) == 3, "the three added lines show in the diff (%d)" % len(rows))
+        s.click(1300, rows[0])
+        time.sleep(0.3)
+        s.xdo("keydown", "ctrl")
+        s.click(1300, rows[2])
+        s.xdo("keyup", "ctrl")
+        time.sleep(0.5)
+        shot = s.shot("gap-chosen")
+        # The line buttons on the first chosen line: discard left, stage right.
+        xs = [x for x in range(1380, e2e.DIFF[2] - 5) if any(e2e.is_dark(*shot.at(x, y)) for y in range(rows[0] - 3, rows[0] + 4))]
+        clusters = []
+        for x in xs:
+            if clusters and x - clusters[-1][-1] <= 2:
+                clusters[-1].append(x)
+            else:
+                clusters.append([x])
+        check(len(clusters) == 2, "the line buttons show on the first chosen line (%d)" % len(clusters))
+        return rows[0], [(c[0] + c[-1]) // 2 for c in clusters]
+
+    y, (discard_x, stage_x) = choose_first_and_last()
+    index_before = g("show", ":README.txt")
+    s.click(discard_x, y)
+    answer(s, "Discard", False)
+    time.sleep(1.0)
+    with open(os.path.join(project, "README.txt")) as f:
+        check(f.read() == work, "Discard cancelled keeps the file as it was")
+    check(g("show", ":README.txt") == index_before, "and the index")
+    y, (discard_x, stage_x) = choose_first_and_last()
+    s.click(stage_x, y)
+    want = "\n".join(["first added"] + base + ["last added"]) + "\n"
+    check(wait_until(lambda: g("show", ":README.txt") == want, 5),
+          "the two lines chosen with a gap are staged, the line between them is not (%r)" % g("show", ":README.txt"))
+    with open(os.path.join(project, "README.txt")) as f:
+        check(f.read() == work, "the work file keeps every line")
     check(width(s) == wide, "the window kept its width throughout")
     new_repository_is_shown(s, run_dir, g, fresh)
     conflict_message_stays(s, run_dir, fixture.Git(clash, g.env))
