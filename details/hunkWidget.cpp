@@ -1,5 +1,6 @@
 #include "hunkWidget.h"
 
+#include "byteText.h"
 #include "hunkItem.h"
 #include "hunkModel.h"
 #include "hunkView.h"
@@ -105,7 +106,7 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
                 name = line.mid(4).startsWith("b/") ? line.mid(6) : line.mid(4);
             if (!name.isEmpty()) {
                 name.remove('\t');
-                fileLabel->setText(name);
+                fileLabel->setText(ByteText::readable(name));
                 filePath = name;
             }
         }
@@ -156,7 +157,7 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
 
     if (!file.isEmpty()) {
         filePath = file;
-        fileLabel->setText(file);
+        fileLabel->setText(ByteText::readable(file));
     }
     items = rows;
     auto *next = new HunkModel(this);

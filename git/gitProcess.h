@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class CommitInfo;
 #include "commitChanges.h"
@@ -237,6 +239,14 @@ private:
     // A copy of a repository's index in a folder of the client's own, marking the
     // given untracked files intent-to-add there; empty when it cannot be made.
     QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);
+    // Argument and environment bytes for a child that must get them exactly.
+    struct ExactExec {
+        QByteArray program;
+        QList<QByteArray> strings;
+        std::vector<char *> argv, envp;
+    };
+    void prepareExactArguments(const QString &program, const QStringList &arguments);
+    std::shared_ptr<ExactExec> exactExec;
     bool startFailed = false;
     QTemporaryDir *scratch = nullptr;
     // The children's environment, taken when this runner is made.
