@@ -236,6 +236,9 @@ private:
     void queueLinePatch(const QString &name, const QString &filename, const QStringList &lines,
                         const QStringList &hunk, bool cached);
     static bool refusedName(const QString &name, const QString &what);
+    // The argument lists of staging and unstaging whole files.
+    static QStringList stageFilesCommand(const QStringList &files);
+    static QStringList unstageFilesCommand(const QStringList &files);
     // A copy of a repository's index in a folder of the client's own, marking the
     // given untracked files intent-to-add there; empty when it cannot be made.
     QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);

@@ -328,7 +328,17 @@ void GitProcess::runStageFiles(QStringList files)
         return;
     // Names pass unchanged, after "--", so none is read as an option. A deleted
     // file's name records its deletion.
-    queueRequest({}, workDir, "RunStageFiles", {QStringList{"--literal-pathspecs", "add", "--"} + files});
+    queueRequest({}, workDir, "RunStageFiles", {stageFilesCommand(files)});
+}
+
+QStringList GitProcess::stageFilesCommand(const QStringList &files)
+{
+    return QStringList{"--literal-pathspecs", "add", "--"} + files;
+}
+
+QStringList GitProcess::unstageFilesCommand(const QStringList &files)
+{
+    return QStringList{"--literal-pathspecs", "reset", "-q", "HEAD", "--"} + files;
 }
 
 void GitProcess::finishedStageFiles()
@@ -348,21 +358,13 @@ void GitProcess::runUnstageFiles(QStringList files)
     reportMessage("git", "GitProcess::runUnStageFiles ");
     if (files.isEmpty())
         return;
-    queueRequest({}, workDir, "RunUnstageFiles",
-                 {QStringList{"--literal-pathspecs", "reset", "-q", "HEAD", "--"} + files});
+    queueRequest({}, workDir, "RunUnstageFiles", {unstageFilesCommand(files)});
 }
 
 void GitProcess::finishedUnstageFiles()
 {
-    Request *r = current();
-    if (!r)
-        return;
     // An index git cannot write (index.lock held, a read-only .git) is said, as for staging.
-    if (r->exitCodes.value(0) != 0) {
-        reportMessage("critical", "Error: " + QString::fromUtf8(r->stderrs.value(0)).simplified());
-        return;
-    }
-    runUncommited(r->path);
+    finishedStageFiles();
 }
 
 bool GitProcess::showsHunk(const QStringList &diff, const QStringList &hunk)
@@ -527,12 +529,8 @@ void GitProcess::applyLinePatch(bool reverse)
         reportMessage("info", "A submodule's change is " + QString(reverse ? "unstaged" : "staged") +
                                   " whole: " + shownName(r));
         const QStringList files{r->discardFile};
-        if (reverse)
-            queueRequest({}, r->path, "RunUnstageFiles",
-                         {QStringList{"--literal-pathspecs", "reset", "-q", "HEAD", "--"} + files}, {}, true);
-        else
-            queueRequest({}, r->path, "RunStageFiles", {QStringList{"--literal-pathspecs", "add", "--"} + files},
-                         {}, true);
+        queueRequest({}, r->path, reverse ? "RunUnstageFiles" : "RunStageFiles",
+                     {reverse ? unstageFilesCommand(files) : stageFilesCommand(files)}, {}, true);
         return;
     }
     const QStringList header = patchHeader(diff, r->patchLines, reverse);
