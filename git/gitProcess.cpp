@@ -219,8 +219,8 @@ void GitProcess::start(const QStringList &args, bool useGit)
 // A name may hold bytes that are not UTF-8 (kept by ByteText as private
 // characters); QProcess encodes every argument as UTF-8, which would name
 // another file. For such an argument list the child executes the program
-// itself with the exact bytes; should that fail, QProcess's own start runs
-// and reports the failure as usual.
+// itself with the exact bytes (the environment then goes as UTF-8 text);
+// should that fail, QProcess's own start runs and reports the failure as usual.
 void GitProcess::prepareExactArguments(const QString &program, const QStringList &arguments)
 {
     bool exact = true;

@@ -27,7 +27,8 @@ QString GitProcess::unquotePath(const QString &path)
 {
     if (path.size() < 2 || !path.startsWith('"') || !path.endsWith('"'))
         return path;
-    const QByteArray in = path.mid(1, path.size() - 2).toUtf8();
+    // Bytes, as ByteText keeps them: a quoted name may hold bytes that are not UTF-8.
+    const QByteArray in = ByteText::encode(path.mid(1, path.size() - 2));
     QByteArray out;
     for (int i = 0; i < in.size(); ++i) {
         const char c = in.at(i);
@@ -53,7 +54,7 @@ QString GitProcess::unquotePath(const QString &path)
             }
         }
     }
-    return QString::fromUtf8(out);
+    return ByteText::decode(out);
 }
 
 // How many untracked files get their content read; more are listed without it.

@@ -527,7 +527,7 @@ private slots:
         const QList<QPair<const char *, QByteArray>> names{
             {"plain", "plain.txt"},          {"tab", "tab\tname.txt"},         {"newline", "new\nline.txt"},
             {"quote", "quote\"d.txt"},       {"backslash", "back\\slash.txt"}, {"latin-1", "caf\xe9.txt"},
-            {"nfd", "cafe\xcc\x81.txt"},     {"dash", "-dash.txt"}};
+            {"nfd", "cafe\xcc\x81.txt"},     {"dash", "-dash.txt"},           {"tab, latin-1, control", "t\tb\xe9\x01.txt"}};
         for (const auto &n : names)
             for (const char *op : {"stage file", "unstage file", "stage hunk", "stage line", "unstage hunk",
                                    "unstage line", "discard hunk", "discard line"})
