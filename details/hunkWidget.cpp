@@ -97,6 +97,9 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
 
     hunks.clear();
     for (const QString &line : lines) {
+        // A second section of the file (a type change): its header gives no rows.
+        if (inHunks && line.startsWith("diff --git "))
+            inHunks = false;
         if (!inHunks) {
             // A deleted file's new side is "+++ /dev/null": its name is the old side's.
             // git quotes a name with a tab or a line feed, and ends one with a blank by a tab.

@@ -84,7 +84,10 @@ QProcessEnvironment GitProcess::childEnvironment()
         // Line and hunk patches need every row, blank context rows with their
         // blank, three lines of context, and git apply must not rewrite them.
         {"diff.suppressBlankEmpty", "false"}, {"diff.context", "3"},         {"apply.whitespace", "nowarn"},
-        {"status.branch", "false"}};
+        {"status.branch", "false"},
+        // A submodule's change as its own "diff --git" section, not a summary
+        // that reads as part of the file before it.
+        {"diff.submodule", "short"}};
     for (const auto &kv : forced) {
         env.insert(QString("GIT_CONFIG_KEY_%1").arg(count), kv.first);
         env.insert(QString("GIT_CONFIG_VALUE_%1").arg(count), kv.second);

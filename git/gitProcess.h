@@ -91,6 +91,8 @@ public:
                                                  const QStringList &staged);
     // Whether a diff still shows this hunk, header and rows, exactly.
     static bool showsHunk(const QStringList &diff, const QStringList &hunk);
+    // Where the hunk starts in the diff, or -1.
+    static int hunkAt(const QStringList &diff, const QStringList &hunk);
     static QString unquotePath(const QString &path);
     // A history line has at least six fields; git's own messages have one.
     static bool isHistoryLine(const QString &line) { return historyFields(line).size() >= 6; }
@@ -232,7 +234,8 @@ private:
     void start(const QStringList &args, bool useGit);
     void dispatch(const QString &name);
     void onProcessError(QProcess::ProcessError error);
-    void applyLinePatch(bool reverse);
+    // cached false: onto the work tree.
+    void applyLinePatch(bool reverse, bool cached = true);
     void queueLinePatch(const QString &name, const QString &filename, const QStringList &lines,
                         const QStringList &hunk, bool cached);
     static bool refusedName(const QString &name, const QString &what);

@@ -174,7 +174,17 @@ void GitProcess::runPull(QString commit)
 {
     Q_UNUSED(commit);
     reportMessage("git", "GitProcess::runPull");
-    queueRequest({}, workDir, "RunPull", {{"pull", "origin"}, historyLog({"-1"})});
+    // With neither pull.rebase nor pull.ff in the user's config, git refuses to
+    // pull diverged branches until told how: the pull then merges, as git did
+    // before it asked. A rebase or fast-forward only that the user chose stays.
+    auto pull = [this](Request *check) {
+        QStringList pullArgs{"pull", "origin"};
+        if (check->exitCodes.value(0) == 1) // no such key
+            pullArgs = QStringList{"-c", "pull.rebase=false"} + pullArgs;
+        queueRequest({}, check->path, "RunPull", {pullArgs, historyLog({"-1"})}, {}, true);
+    };
+    queueRequest({}, workDir, {}, {{"config", "--get-regexp", "^pull\\.(rebase|ff)$"}},
+                 [pull](Request &check) { check.done = pull; });
 }
 
 void GitProcess::finishedPull()
@@ -186,6 +196,7 @@ void GitProcess::finishedPull()
     const QStringList out = r->outputs.value(0);
     // A pull without an upstream fails with exit status 1 and no "fatal:".
     if (r->exitCodes.value(0, -1) != 0 || hasFailure(out) || out.join(" ").contains("CONFLICT")) {
+        // git's reason whole: the bar's tooltip and the log hold all of it.
         reportMessage("warning", "Error: " + hideCredentials(out.join(" ")));
         return;
     }
@@ -210,6 +221,25 @@ void GitProcess::runCheckout(QString commit, QString branch, bool track)
                  [&](Request &r) { r.commitId = commit; });
 }
 
+// git's warning of commits a checkout leaves behind on a detached HEAD, with
+// their ids and its advice how to keep them; empty when it gave none.
+static QString leftBehindWarning(const QStringList &gitLines)
+{
+    QStringList warning;
+    for (const QString &line : gitLines) {
+        if (warning.isEmpty() && !line.startsWith("Warning: you are leaving"))
+            continue;
+        // What follows is the checkout's own report.
+        if (!warning.isEmpty()
+            && (line.startsWith("Switched to") || line.startsWith("HEAD is now at")
+                || line.startsWith("Previous HEAD position") || line.startsWith("Your branch")))
+            break;
+        if (!line.trimmed().isEmpty())
+            warning.append(line.trimmed());
+    }
+    return warning.join("\n");
+}
+
 void GitProcess::finishedCheckout()
 {
     reportMessage("git", "GitProcess::finishedCheckout");
@@ -231,6 +261,10 @@ void GitProcess::finishedCheckout()
         reportMessage("info", branch);
     for (const QString &tag : std::as_const(row->tags))
         reportMessage("info", "tag:" + tag);
+    // Last, so that no report of the checkout itself replaces it.
+    const QString leftBehind = leftBehindWarning(splitLines(r->stderrs.value(0)));
+    if (!leftBehind.isEmpty())
+        reportMessage("warning", leftBehind);
     MainWindow *w = MainWindow::instance();
     if (w && w->graphLayout && !id.isEmpty())
         w->graphLayout->setCurrentCommit(id, r->path);

@@ -33,9 +33,11 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
         return;
     }
     // Explicit format and diff options: the user's log and diff settings never
-    // reach the parser. "--" after the id: a file named like it is no path here.
+    // reach the parser ("--root": a root commit shows its files whatever
+    // log.showRoot says). "--" after the id: a file named like it is no path here.
     queueRequest({}, repoPath, "RunCommitLog",
-                 {QStringList{"log", "-p", "-1", "--format=medium", "--no-decorate"} + diffOptions() + QStringList{id, "--"}},
+                 {QStringList{"log", "-p", "-1", "--root", "--format=medium", "--no-decorate"} + diffOptions() +
+                  QStringList{id, "--"}},
                  [&](Request &r) {
                      r.commitId = id;
                      r.readOnly = true;

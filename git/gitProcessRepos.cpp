@@ -122,7 +122,7 @@ void GitProcess::runInitRepo(QString path)
         reportMessage("warning", "The folder does not exist: " + path);
         return;
     }
-    workDir = path;
+    // workDir stays with the repository shown until the new one has its tab.
     queueRequest({}, path, "InitRepo", {{"init"}});
 }
 
@@ -139,8 +139,8 @@ void GitProcess::finishedInitRepo()
             w->repoTab->retitle();
         return;
     }
-    if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
-        w->graphLayout->loadHistory(request->path);
+    // The new repository comes in its own tab, as File > Open brings one.
+    runOpenRepo(request->path);
 }
 
 void GitProcess::runCloneRepo(QString url, QString path, QString opt)
@@ -155,8 +155,22 @@ void GitProcess::runCloneRepo(QString url, QString path, QString opt)
         reportMessage("warning", "The folder does not exist: " + path);
         return;
     }
-    workDir = path;
     queueRequest({}, path, "CloneRepo", {args});
+}
+
+// The folder git cloned into, from its "Cloning into 'name'..." line; empty
+// when it named none.
+static QString clonedFolder(const QString &parent, const QStringList &output)
+{
+    static const QRegularExpression cloning("^Cloning into '(.+)'\\.\\.\\.$");
+    for (const QString &line : output) {
+        const QRegularExpressionMatch match = cloning.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QString name = match.captured(1);
+        return QFileInfo(name).isAbsolute() ? name : parent + "/" + name;
+    }
+    return QString();
 }
 
 void GitProcess::finishedCloneRepo()
@@ -173,8 +187,12 @@ void GitProcess::finishedCloneRepo()
             w->repoTab->retitle();
         return;
     }
-    if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
-        w->graphLayout->loadHistory(request->path);
+    const QString folder = clonedFolder(request->path, request->outputs.value(0));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        reportMessage("warning", "Clone: the cloned folder is not known; open it with File > Open Repository");
+        return;
+    }
+    runOpenRepo(folder);
 }
 
 void GitProcess::runOpenRepo(QString dir, bool init)

@@ -57,6 +57,12 @@ QString GitProcess::unquotePath(const QString &path)
     return ByteText::decode(out);
 }
 
+// The work tree's diff, for the pane and for the re-read before a patch alike.
+static QStringList unstagedDiff()
+{
+    return QStringList{"diff", "--no-renames"} + GitProcess::diffOptions();
+}
+
 // How many untracked files get their content read; more are listed without it.
 static const int untrackedDiffLimit = 200;
 
@@ -87,10 +93,14 @@ void GitProcess::runUncommited(QString repoPath)
         const QString index =
             untracked.isEmpty() ? QString() : scratchIndex(repoPath, list->stdouts.value(1).trimmed(), untracked);
         // The names are files, never patterns: "*.txt" or "[ab]" mean themselves.
+        // "--sparse": a new file outside a sparse checkout's cone is marked too,
+        // without git's advice on every refresh.
         if (!index.isEmpty())
-            commands.append({"--literal-pathspecs", "add", "--intent-to-add",
+            commands.append({"--literal-pathspecs", "add", "--intent-to-add", "--sparse",
                              "--pathspec-from-file=" + index + ".names", "--pathspec-file-nul"});
-        commands.append(QStringList{"diff"} + diffOptions());
+        // Each path its own section, as status lists it: a file moved and edited
+        // in the work tree is a deletion and a new file, not a rename.
+        commands.append(unstagedDiff());
         queueRequest({}, repoPath, "Uncommited", commands,
                      [index](Request &r) {
                          r.readOnly = true;
@@ -186,10 +196,13 @@ QMap<QString, QString> GitProcess::diffSections(const QStringList &output)
     auto close = [&] {
         if (section.isEmpty())
             return;
-        QString text;
+        QString &text = sections[sectionPath(section)];
+        // A type change (file <-> symbolic link) is two sections of one path:
+        // the second keeps its own "diff --git" line, so its header is no row.
+        if (!text.isEmpty())
+            text += section.first() + "\n";
         for (int i = 1; i < section.size(); ++i)
             text += section.at(i) + "\n";
-        sections[sectionPath(section)] += text;
         section.clear();
     };
     for (const QString &line : output) {
@@ -244,8 +257,9 @@ QList<FileChanges *> GitProcess::parseUncommitted(const QByteArray &status, cons
         const QChar x = entry.at(0), y = entry.at(1);
         const QString name = entry.mid(3);
         // A rename or copy is followed by the path it came from.
-        if (x == 'R' || x == 'C')
-            ++i;
+        QString from;
+        if (x == 'R' || x == 'C' || y == 'R' || y == 'C')
+            from = ByteText::decode(fields.value(++i));
         if (x == '?' && y == '?') {
             record(name, "N", false);
         } else if (x == '!') {
@@ -255,9 +269,16 @@ QList<FileChanges *> GitProcess::parseUncommitted(const QByteArray &status, cons
         } else {
             if (x != ' ')
                 record(name, statusLetter(x), true);
-            // A partly staged new file shows as new on both sides.
-            if (y != ' ')
+            if (y == 'R' || y == 'C') {
+                // Moved in the work tree onto a path marked intent-to-add: the
+                // work tree is read without renames, a new file and a deletion.
+                record(name, "N", false);
+                if (y == 'R' && !from.isEmpty())
+                    record(from, "R", false);
+            } else if (y != ' ') {
+                // A partly staged new file shows as new on both sides.
                 record(name, x == 'A' && y != 'D' ? QString("N") : statusLetter(y), false);
+            }
         }
     }
     // git lists untracked files after the tracked ones; the trees list by path.
@@ -368,19 +389,87 @@ void GitProcess::finishedUnstageFiles()
     finishedStageFiles();
 }
 
-bool GitProcess::showsHunk(const QStringList &diff, const QStringList &hunk)
+int GitProcess::hunkAt(const QStringList &diff, const QStringList &hunk)
 {
     if (hunk.isEmpty())
-        return false;
+        return -1;
     for (int i = diff.indexOf(hunk.first()); i >= 0; i = diff.indexOf(hunk.first(), i + 1)) {
         if (diff.mid(i, hunk.size()) != hunk)
             continue;
         // The hunk must end where git's ends: no row of it left out.
         const QString next = diff.value(i + hunk.size());
         if (next.isEmpty() || next.startsWith("@@") || next.startsWith("diff "))
-            return true;
+            return i;
     }
-    return false;
+    return -1;
+}
+
+bool GitProcess::showsHunk(const QStringList &diff, const QStringList &hunk)
+{
+    return hunkAt(diff, hunk) >= 0;
+}
+
+// The header of the section (of a file's diff) that holds the hunk: a type
+// change has two, and each hunk goes with its own. The first without a hunk.
+static QStringList sectionHeader(const QStringList &diff, const QStringList &hunk)
+{
+    int at = GitProcess::hunkAt(diff, hunk);
+    while (at > 0 && !diff.at(at).startsWith("diff --git "))
+        --at;
+    return LinePatch::diffHeader(diff.mid(qMax(at, 0)));
+}
+
+// How many sections a file's diff output has: two for a type change.
+static int sectionCount(const QByteArray &diff)
+{
+    return (diff.startsWith("diff --git ") ? 1 : 0) + int(diff.count("\ndiff --git "));
+}
+
+// A rename's (or copy's) header as a change of its new path: a hunk of the
+// edits moves no file back (unstaging it keeps the rename staged).
+static QStringList withoutRename(const QStringList &header)
+{
+    QString plus;
+    bool moved = false;
+    for (const QString &line : header) {
+        if (line.startsWith("rename from ") || line.startsWith("copy from "))
+            moved = true;
+        else if (line.startsWith("+++ "))
+            plus = line.mid(4);
+    }
+    // git writes "b/name", or "\"b/..\"" for a name it quotes; a tab may follow.
+    if (!moved || !(plus.startsWith("b/") || plus.startsWith("\"b/")))
+        return header;
+    QString minus = plus;
+    minus.replace(minus.indexOf('b'), 1, 'a');
+    QStringList out;
+    for (const QString &line : header) {
+        if (line.startsWith("diff --git "))
+            out << "diff --git " + QString(minus).remove('\t') + " " + QString(plus).remove('\t');
+        else if (line.startsWith("--- "))
+            out << "--- " + minus;
+        else if (!line.startsWith("similarity index ") && !line.startsWith("dissimilarity index ") &&
+                 !line.startsWith("rename ") && !line.startsWith("copy "))
+            out << line;
+    }
+    return out;
+}
+
+// The path a staged rename or copy of this file came from, as the pane read it.
+static QString movedFrom(const CommitChanges *uncommitted, const QString &filename)
+{
+    for (const FileChanges *f : uncommitted ? uncommitted->files : QList<FileChanges *>()) {
+        if (!f->staged || f->filename != filename)
+            continue;
+        // Its header only: the hunks may be long.
+        for (const QString &line : f->diff.left(f->diff.indexOf("\n@@")).split('\n')) {
+            if (line.startsWith("rename from "))
+                return GitProcess::unquotePath(line.mid(12));
+            if (line.startsWith("copy from "))
+                return GitProcess::unquotePath(line.mid(10));
+        }
+    }
+    return QString();
 }
 
 // The file's diff is read again first: the patch goes ahead only while git
@@ -388,10 +477,15 @@ bool GitProcess::showsHunk(const QStringList &diff, const QStringList &hunk)
 void GitProcess::queueLinePatch(const QString &name, const QString &filename, const QStringList &lines,
                                 const QStringList &hunk, bool cached)
 {
-    QStringList diff{"--literal-pathspecs", "diff"};
+    // Read as the pane read it: the work tree without renames, the index with
+    // them, a staged rename together with the path it came from.
+    QStringList paths{filename};
     if (cached)
-        diff << "--cached";
-    QList<QStringList> commands{diff + diffOptions() + QStringList{"--", filename}};
+        if (const QString from = movedFrom(changes.value(workDir).value("------"), filename); !from.isEmpty())
+            paths << from;
+    QStringList diff = QStringList{"--literal-pathspecs"} +
+                       (cached ? QStringList{"diff", "--cached"} + diffOptions() : unstagedDiff());
+    QList<QStringList> commands{diff + QStringList{"--"} + paths};
     // An untracked file: its diff against the empty file, applied as a new file.
     if (name == "RunStageLines" || name == "runDiscardLines")
         commands.append(QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", filename});
@@ -465,15 +559,16 @@ static QString otherSide(const QString &marker, const QString &side)
     return side + " " + name;
 }
 
-// git's header of a file's diff for a patch of chosen lines (reverse: taken
-// back from the new side). No mode change rides along, and a patch that leaves
-// lines in the file must not read as the file's creation (unstaging or
-// discarding part of a new file) or deletion (staging part of a deleted one).
-// Empty when git's header cannot carry it.
-static QStringList patchHeader(const QStringList &diff, const QStringList &patch, bool reverse)
+// The header for a patch of chosen lines, from git's header of the hunk's
+// section (reverse: taken back from the new side). No mode change or rename
+// rides along, and a patch that leaves lines in the file must not read as the
+// file's creation (unstaging or discarding part of a new file) or deletion
+// (staging part of a deleted one). Empty when git's header cannot carry it.
+static QStringList patchHeader(const QStringList &diff, const QStringList &hunk, const QStringList &patch,
+                               bool reverse)
 {
     QStringList header;
-    for (const QString &line : LinePatch::diffHeader(diff))
+    for (const QString &line : withoutRename(sectionHeader(diff, hunk)))
         if (!line.startsWith("old mode ") && !line.startsWith("new mode "))
             header << line;
     const LinePatch::Range range = LinePatch::parseHeader(patch.value(0));
@@ -515,18 +610,18 @@ static bool isSubmoduleDiff(const QStringList &diff)
     return false;
 }
 
-void GitProcess::applyLinePatch(bool reverse)
+void GitProcess::applyLinePatch(bool reverse, bool cached)
 {
     Request *r = current();
     if (!r)
         return;
-    const QStringList diff = currentDiff(r, !reverse);
+    const QStringList diff = currentDiff(r, !reverse && cached);
     if (diff.isEmpty()) {
         runUncommited(r->path);
         return;
     }
     // Taking one "Subproject commit" row alone changes nothing: the submodule goes whole.
-    if (isSubmoduleDiff(diff)) {
+    if (cached && isSubmoduleDiff(diff)) {
         reportMessage("info", "A submodule's change is " + QString(reverse ? "unstaged" : "staged") +
                                   " whole: " + shownName(r));
         const QStringList files{r->discardFile};
@@ -534,7 +629,7 @@ void GitProcess::applyLinePatch(bool reverse)
                      {reverse ? unstageFilesCommand(files) : stageFilesCommand(files)}, {}, true);
         return;
     }
-    const QStringList header = patchHeader(diff, r->patchLines, reverse);
+    const QStringList header = patchHeader(diff, r->hunk, r->patchLines, reverse);
     if (header.isEmpty() || r->patchLines.isEmpty()) {
         reportMessage("warning", "Nothing to apply for " + shownName(r));
         runUncommited(r->path);
@@ -542,9 +637,12 @@ void GitProcess::applyLinePatch(bool reverse)
     }
     const QString patch = (header + r->patchLines).join("\n") + "\n";
     // Right behind the check, before any other click's diff is read.
-    queueRequest({}, r->path, "RunApplyPatch",
-                 {reverse ? QStringList{"apply", "-v", "--reverse", "--cached"} : QStringList{"apply", "-v", "--cached"}},
-                 [&](Request &apply) { apply.input = patch; }, true);
+    QStringList apply{"apply", "-v"};
+    if (reverse)
+        apply << "--reverse";
+    if (cached)
+        apply << "--cached";
+    queueRequest({}, r->path, "RunApplyPatch", {apply}, [&](Request &a) { a.input = patch; }, true);
 }
 
 void GitProcess::finishedStageLines()
@@ -586,6 +684,12 @@ void GitProcess::rewriteDiscardLines()
     Request *r = current();
     if (!r)
         return;
+    // A type change's sections are a deletion and a creation: git takes such a
+    // hunk back (removing the file, or refusing where the other type stands).
+    if (!r->hunk.isEmpty() && sectionCount(r->stdouts.value(0)) > 1) {
+        applyLinePatch(true, false);
+        return;
+    }
     const bool tracked = !r->stdouts.value(2).isEmpty();
     const QStringList diff = currentDiff(r, !tracked);
     if (!r->hunk.isEmpty() && diff.isEmpty()) {
@@ -598,7 +702,7 @@ void GitProcess::rewriteDiscardLines()
         finishedDiscardLines();
         return;
     }
-    const QStringList header = diff.isEmpty() ? QStringList() : patchHeader(diff, r->patchLines, true);
+    const QStringList header = diff.isEmpty() ? QStringList() : patchHeader(diff, r->hunk, r->patchLines, true);
     bool whole = false;
     for (const QString &line : header)
         whole = whole || line.startsWith("new file mode ") || line.startsWith("deleted file mode ");

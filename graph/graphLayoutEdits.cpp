@@ -202,7 +202,7 @@ void GraphLayout::removeCrossLine(QString repoPath, CommitInfo *upperCommit, Com
 {
     if (!upperCommit || !lowerCommit)
         return;
-    reportMessage("info", "removeCrossLine " + upperCommit->hash + " <-> " + lowerCommit->hash);
+    reportMessage("debug", "removeCrossLine " + upperCommit->hash + " <-> " + lowerCommit->hash);
     auto it = histories.find(repoPath);
     if (it == histories.end() || !it->contains(upperCommit))
         return;

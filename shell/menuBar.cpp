@@ -260,10 +260,9 @@ void MenuBar::createNewRepository(QString path)
         reportMessage("warning", "The folder does not exist: " + path);
         return;
     }
-    const QString name = folderName(path);
+    // The title follows the new repository's tab once git has made it.
     emit initRepo(path);
-    emit changeTitle("Quilbern - " + name);
-    recentRepos[name] = path;
+    recentRepos[folderName(path)] = path;
 }
 
 void MenuBar::cloneRepository(QString url, QString path, QString branch, bool recursive)
@@ -281,9 +280,10 @@ void MenuBar::cloneRepository(QString url, QString path, QString branch, bool re
         reportMessage("warning", "The folder does not exist: " + path);
         return;
     }
+    // The title follows the clone's tab once git has made it: until then the
+    // repository shown is the one every action works on.
     emit cloneRepo(url, path, cloneOptions(branch, recursive));
     const QString name = cloneFolderName(url);
-    emit changeTitle("Quilbern - " + name);
     recentRepos[name] = path + "/" + name;
 }
 

@@ -162,11 +162,14 @@ void RepoTab::repaintBadges()
 
 void RepoTab::setIcon(int index, int count, bool uncommitted)
 {
+    QPixmap pixmap(20, 20);
+    // No badge is a clear one of the same size: the tab keeps its width, so its
+    // close button does not move under the pointer when the badge comes and goes.
     if (count == 0 && !uncommitted) {
-        setTabIcon(index, QIcon());
+        pixmap.fill(Qt::transparent);
+        setTabIcon(index, QIcon(pixmap));
         return;
     }
-    QPixmap pixmap(20, 20);
     pixmap.fill(uncommitted ? Qt::gray : Qt::darkBlue);
     if (count != 0) {
         QPainter painter(&pixmap);

@@ -64,18 +64,24 @@ int StatusBar::levelRank(const QString &type)
     return 0;
 }
 
+bool StatusBar::isTrace(const QString &type)
+{
+    return type == "git" || type == "debug";
+}
+
 void StatusBar::displayMessage(QString type, QString text)
 {
+    // Traces of the git layer and the views come by the dozen a second (every
+    // animation tick writes one): they go to the log file only, never over a
+    // message the user has to read.
+    if (isTrace(type))
+        return;
     if (type == "info")
         messageInfo(text);
     else if (type == "warning")
         messageWarning(text);
     else if (type == "critical")
         messageCritical(text);
-    else if (type == "debug")
-        messageDebug(text);
-    else if (type == "git")
-        messageGit(text);
 }
 
 void StatusBar::showMessage(Qt::GlobalColor colour, const QString &text, int rank)

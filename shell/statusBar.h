@@ -5,9 +5,10 @@
 #include <QStatusBar>
 #include <QTimer>
 
-// Shows each message for five seconds in the colour of its level. A warning
-// or an error keeps its time against messages of a lower level. The text is
-// shown on one line, cut to the bar's width; the whole of it is the tooltip.
+// Shows each message meant for the user for five seconds in the colour of its
+// level; traces are left to the log file. A warning or an error keeps its time
+// against messages of a lower level. The text is shown on one line, cut to the
+// bar's width; the whole of it is the tooltip.
 class StatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ public:
     QString fullText() const { return shownText; }
     // Rank of a level: a held message gives way only to one of the same or a higher rank.
     static int levelRank(const QString &type);
+    // "git" and "debug": the log file's, not the bar's.
+    static bool isTrace(const QString &type);
 
 public slots:
     void displayMessage(QString type, QString text);

@@ -271,14 +271,32 @@ QList<CommitInfo *> historyOf(const QString &path)
     return rows;
 }
 
+std::unique_ptr<GitProcess> gitWithUserConfig(const QByteArray &config)
+{
+    isolateGit();
+    static int made = 0;
+    const QString file = homeDir->path() + QString("/user-%1.gitconfig").arg(++made);
+    writeFile(file, config);
+    qputenv("GIT_CONFIG_GLOBAL", file.toUtf8());
+    auto git = std::make_unique<GitProcess>();
+    qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
+    return git;
+}
+
 QList<Hunk> hunksOf(const QStringList &diff)
 {
     QList<Hunk> hunks;
+    bool inHunk = false;
     for (const QString &line : diff) {
-        if (line.startsWith("@@"))
+        if (line.startsWith("@@")) {
             hunks.append({line, {}});
-        else if (!hunks.isEmpty() && !line.isEmpty())
+            inHunk = true;
+        } else if (line.startsWith("diff ")) {
+            // A second section of the same file (a type change) starts with its header.
+            inHunk = false;
+        } else if (inHunk && !line.isEmpty()) {
             hunks.last().rows.append(line);
+        }
     }
     return hunks;
 }

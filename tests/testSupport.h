@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class CommitInfo;
 class GitProcess;
@@ -143,6 +144,11 @@ QAbstractButton *hunkButton(const HunkWidget *w, const QString &name);
 
 // The history rows the git layer makes of "log --all" in path, newest first.
 QList<CommitInfo *> historyOf(const QString &path);
+
+// A git runner whose children read config as the user's own global git
+// configuration (a runner takes its environment when it is made); the tests'
+// own git calls stay isolated from it.
+std::unique_ptr<GitProcess> gitWithUserConfig(const QByteArray &config);
 
 // A hunk of a file's diff as git printed it.
 struct Hunk {

@@ -225,6 +225,31 @@ private slots:
         }
     }
 
+    // The user's log.showRoot=false hides a root commit's files from "log -p":
+    // the details still list them, with the diff git shows for them.
+    void rootCommitUnderShowRootFalse()
+    {
+        Repo root;
+        root.write("a.txt", "a\n");
+        root.write("d/b.txt", "b\nc\n");
+        root.git({"add", "-A"});
+        root.git({"commit", "-q", "-m", "first"});
+        const std::unique_ptr<GitProcess> git = gitWithUserConfig("[log]\n\tshowRoot = false\n");
+        git->runCommitLog(root.path(), root.head());
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        CommitChanges *c = git->changes.value(root.path()).value(root.head());
+        QVERIFY(c);
+        QVERIFY2(c->description.contains("    first\n"), qPrintable(c->description));
+        QCOMPARE(c->files.size(), 2);
+        for (const QString name : {"a.txt", "d/b.txt"}) {
+            const QString shown = root.git({"show", "--root", "--format=", "--", name});
+            FileChanges *f = find(c, "b/" + name);
+            QVERIFY2(f, qPrintable(name));
+            QCOMPARE(f->status, QString("N"));
+            QCOMPARE(f->diff, shown.mid(shown.indexOf("\n+++ ") + 1));
+        }
+    }
+
     void optionLikeIdNeverReachesGit()
     {
         GitProcess git;

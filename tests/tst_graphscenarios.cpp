@@ -142,16 +142,6 @@ QString lanes(GraphLayout *layout, const QString &repo)
     return problem.isEmpty() ? problem : problem + "\n" + GraphChecker::dump(rows);
 }
 
-// The per-frame trace of a few hundred rows would only slow the run down.
-void quietTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    if (type == QtDebugMsg && message.startsWith("[debug]"))
-        return;
-    if (previous)
-        previous(type, context, message);
-}
-
 struct Shown {
     GraphLayout layout;
     QString path;
@@ -186,12 +176,13 @@ QString firstDifference(const QStringList &a, const QStringList &b)
 
 class TstGraphScenarios : public QObject {
     Q_OBJECT
+    // The per-frame trace of a few hundred rows would only slow the run down.
+    TestSupport::MessageCatcher quietTrace{[](const QString &text) { return text.startsWith("[debug]"); }, false};
 
 private slots:
     void initTestCase()
     {
         TestSupport::isolateGit();
-        qInstallMessageHandler(quietTrace);
     }
 
     // HEAD detached at each commit in turn, a commit made there, then taken

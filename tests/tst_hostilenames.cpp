@@ -3,6 +3,8 @@
 // shows what git itself received.
 #include "gitProcess.h"
 #include "linePatch.h"
+#include "mainwindow.h"
+#include "repoTab.h"
 #include "testSupport.h"
 
 #include <QDirIterator>
@@ -232,6 +234,13 @@ private slots:
         model.reset();
     }
     void init() { fx.messages.clear(); }
+    // A clone opens in a tab of its own; its folder goes with the row.
+    void cleanup()
+    {
+        while (fx->repoTab->count() > 0)
+            fx->repoTab->removeRepo(0);
+        QVERIFY(fx.idle());
+    }
 
     void everyPathAndRefCall_data()
     {

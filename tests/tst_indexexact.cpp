@@ -3,12 +3,16 @@
 // compares the index, the work file and git's status with what git alone gives.
 #include "byteText.h"
 #include "gitProcess.h"
+#include "hunkItem.h"
+#include "hunkModel.h"
+#include "hunkView.h"
 #include "hunkWidget.h"
 #include "linePatch.h"
 #include "testSupport.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QtTest>
 #include <algorithm>
@@ -175,6 +179,106 @@ class TstIndexExact : public QObject {
     }
 
     static QByteArray index(const Repo &repo, const QString &file) { return gitBytes(repo.path(), {"show", ":" + file}); }
+
+    // The diff pane as the commit pane holds it, acting through git.
+    struct Pane : HunkWidget {
+        explicit Pane(GitProcess &git)
+        {
+            setGitProcess(&git);
+            resize(800, 600);
+            show();
+        }
+    };
+
+    // The pane over one record, as the commit pane shows it.
+    static void showIn(HunkWidget &w, FileChanges *file)
+    {
+        QVERIFY(file);
+        w.addDiff(file->staged ? "uncommitted-staged" : "uncommitted-unstaged", file->diff, file->filename);
+    }
+
+    // The pane's hunk buttons of one kind ("plusBlock", ...), in row order.
+    static QList<QAbstractButton *> blockButtons(const HunkWidget &w, const QString &kind)
+    {
+        QList<QAbstractButton *> found;
+        for (int r = 0; r < w.items.size(); ++r)
+            for (int c = 2; c <= 3; ++c)
+                if (auto *b = qobject_cast<QAbstractButton *>(w.view->indexWidget(w.model->index(r, c))))
+                    if (b->objectName().startsWith(kind + ";"))
+                        found << b;
+        return found;
+    }
+
+    // The pane's line rows, and the rows of git's own hunks (no marker lines).
+    static QStringList shownRows(const HunkWidget &w)
+    {
+        QStringList rows;
+        for (const HunkItem *item : w.items)
+            if (item->type != HunkType::Title)
+                rows << item->text;
+        return rows;
+    }
+    static QStringList gitRows(const QString &diff)
+    {
+        QStringList rows;
+        for (const Hunk &h : hunksOf(diff))
+            for (const QString &row : h.rows)
+                if (!row.startsWith('\\'))
+                    rows << row;
+        return rows;
+    }
+
+    // git's diff of an untracked file against nothing (it exits 1: they differ).
+    static QString newFileDiff(const Repo &repo, const QString &name)
+    {
+        int code = 0;
+        return run(repo.path(), {"diff", "--no-index", "--", "/dev/null", name}, true, &code);
+    }
+
+    // A copy of a repository, where git alone takes the same step.
+    struct Copy {
+        QTemporaryDir dir;
+        std::unique_ptr<Repo> repo;
+        explicit Copy(const Repo &from)
+        {
+            run(dir.path(), {"cp", "-a", from.path() + "/.", dir.path()}, false);
+            repo = std::make_unique<Repo>(dir.path());
+        }
+        QString git(const QStringList &args, const QByteArray &input = QByteArray()) const
+        {
+            return run(dir.path(), args, true, nullptr, input);
+        }
+    };
+
+    // What stands at a path of the work tree: nothing, a link and its target, or a file and its bytes.
+    static QString workEntry(const QString &repo, const QString &path)
+    {
+        const QFileInfo info(repo + "/" + path);
+        if (info.isSymLink())
+            return "link " + run(repo, {"readlink", path}, false);
+        if (!info.exists())
+            return "missing";
+        return "file " + QString::fromUtf8(readFile(info.filePath()));
+    }
+
+    // Everything the next commit and the work tree hold, for comparing with git alone.
+    static QString state(const QString &repo)
+    {
+        return run(repo, {"ls-files", "--stage"}) + run(repo, {"status", "--porcelain"}) + run(repo, {"diff", "--cached"});
+    }
+
+    // The sections of git's diff of one file, each with its "diff --git" line.
+    static QStringList sectionsOf(const QString &diff)
+    {
+        QStringList sections;
+        for (const QString &line : diff.split('\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith("diff --git "))
+                sections << QString();
+            if (!sections.isEmpty())
+                sections.last() += line + "\n";
+        }
+        return sections;
+    }
 
 private slots:
     void initTestCase()
@@ -347,6 +451,8 @@ private slots:
             QTest::newRow(code) << QByteArray(code) + " c.txt" + QByteArray(1, '\0') << QStringList{"c.txt|m|unstaged"};
         QTest::newRow("untracked, blank and ';' in name")
             << QByteArray("?? a b;c.txt\0", 13) << QStringList{"a b;c.txt|N|unstaged"};
+        QTest::newRow("moved in the work tree onto an intent-to-add path")
+            << QByteArray(" R b.txt\0a b.txt\0", 18) << QStringList{"a b.txt|R|unstaged", "b.txt|N|unstaged"};
         QTest::newRow("a rename's old name is no entry")
             << QByteArray("R  b\0M  a\0?? c\0", 15) << QStringList{"b|M|staged", "c|N|unstaged"};
     }
@@ -399,10 +505,7 @@ private slots:
         QFile::remove(repo.path() + "/d.txt");
         GitProcess git;
         git.workDir = repo.path();
-        HunkWidget w;
-        w.setGitProcess(&git);
-        w.resize(800, 600);
-        w.show();
+        Pane w(git);
         CommitChanges *c = read(git, repo.path());
         // The pane is given the diff alone: the name comes from "--- a/", not "+++ /dev/null".
         w.addDiff("uncommitted-unstaged", find(c, "d.txt", false)->diff);
@@ -843,6 +946,253 @@ private slots:
         QVERIFY2(details->description.contains("Merge: "), qPrintable(details->description));
         QCOMPARE(details->files.size(), 2);
         QVERIFY(!details->files.first()->diff.contains("\x1b"));
+    }
+
+    // A file moved in the work tree (mv, not "git mv") and edited is a deletion
+    // and a new file, as status lists them; their hunks stage as "git add -A" does.
+    void movedInTheWorkTree_data()
+    {
+        QTest::addColumn<bool>("intentToAdd");
+        QTest::newRow("new path untracked") << false;
+        QTest::newRow("new path intent-to-add") << true;
+    }
+
+    void movedInTheWorkTree()
+    {
+        QFETCH(bool, intentToAdd);
+        Repo repo;
+        repo.commitFile("a.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "base");
+        QVERIFY(QFile::rename(repo.path() + "/a.txt", repo.path() + "/b.txt"));
+        // Alike enough for git to pair them as a rename.
+        repo.write("b.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\nx\n");
+        if (intentToAdd)
+            repo.git({"add", "--intent-to-add", "--", "b.txt"});
+        Copy copy(repo);
+        copy.git({"add", "-A"});
+        GitProcess git;
+        git.workDir = repo.path();
+        CommitChanges *c = read(git, repo.path());
+        QVERIFY(c);
+        QCOMPARE(summary(c->files), QStringList({"a.txt|R|unstaged", "b.txt|N|unstaged"}));
+        QCOMPARE(gitRows(find(c, "a.txt", false)->diff), gitRows(repo.git({"diff", "--", "a.txt"})));
+        QCOMPARE(gitRows(find(c, "b.txt", false)->diff),
+                 gitRows(newFileDiff(repo, "b.txt")));
+        QCOMPARE(gitRows(find(c, "b.txt", false)->diff).size(), 11);
+
+        Pane w(git);
+        for (const QString name : {"b.txt", "a.txt"}) {
+            showIn(w, find(read(git, repo.path()), name, false));
+            QCOMPARE(blockButtons(w, "plusBlock").size(), 1);
+            blockButtons(w, "plusBlock").first()->click();
+            QVERIFY(idle(git));
+        }
+        QCOMPARE(state(repo.path()), state(copy.dir.path()));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
+    }
+
+    // A type change (symbolic link <-> file) is one record of git's two sections:
+    // no header line is a row, and each hunk's buttons act on its own section
+    // as git does with that section alone.
+    void typeChange_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("link becomes a file") << "link";
+        QTest::newRow("file becomes a link") << "f";
+    }
+
+    void typeChange()
+    {
+        QFETCH(QString, path);
+        Repo repo;
+        repo.write("t.txt", "target\n");
+        repo.write("f", "a\nb\n");
+        run(repo.path(), {"ln", "-s", "t.txt", "link"}, false);
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "base"});
+        QFile::remove(repo.path() + "/" + path);
+        if (path == "link")
+            repo.write("link", "now a file\nof two lines\n");
+        else
+            run(repo.path(), {"ln", "-s", "t.txt", "f"}, false);
+        QCOMPARE(repo.git({"status", "--porcelain"}), " T " + path + "\n");
+        const QString gitDiff = repo.git({"diff", "--", path});
+        const QStringList sections = sectionsOf(gitDiff);
+        QCOMPARE(sections.size(), 2);
+
+        GitProcess git;
+        git.workDir = repo.path();
+        CommitChanges *c = read(git, repo.path());
+        QCOMPARE(summary(c->files), QStringList({path + "|M|unstaged"}));
+        Pane w(git);
+        showIn(w, find(c, path, false));
+        QCOMPARE(shownRows(w), gitRows(gitDiff));
+        QCOMPARE(blockButtons(w, "plusBlock").size(), 2);
+
+        // Stage Hunk of the old type's deletion, then of the new type, now a new file.
+        Copy copy(repo);
+        copy.git({"apply", "--cached"}, sections.at(0).toUtf8());
+        blockButtons(w, "plusBlock").first()->click();
+        QVERIFY(idle(git));
+        QCOMPARE(state(repo.path()), state(copy.dir.path()));
+        showIn(w, find(read(git, repo.path()), path, false));
+        blockButtons(w, "plusBlock").first()->click();
+        QVERIFY(idle(git));
+        copy.git({"add", "--", path});
+        QCOMPARE(state(repo.path()), state(copy.dir.path()));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
+
+        // The staged type change likewise: Unstage Hunk of the new type.
+        const QString stagedDiff = repo.git({"diff", "--cached", "--", path});
+        QCOMPARE(sectionsOf(stagedDiff).size(), 2);
+        showIn(w, find(read(git, repo.path()), path, true));
+        QCOMPARE(shownRows(w), gitRows(stagedDiff));
+        QCOMPARE(blockButtons(w, "minusBlock").size(), 2);
+        blockButtons(w, "minusBlock").last()->click();
+        QVERIFY(idle(git));
+        copy.git({"apply", "-R", "--cached"}, sectionsOf(stagedDiff).at(1).toUtf8());
+        QCOMPARE(state(repo.path()), state(copy.dir.path()));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
+
+        // Discard Hunk: the old type is not put back over the new one; the new
+        // type's hunk takes it away, as "git apply -R" does.
+        repo.git({"reset", "-q"});
+        const QString changed = workEntry(repo.path(), path);
+        showIn(w, find(read(git, repo.path()), path, false));
+        QCOMPARE(blockButtons(w, "discardBlock").size(), 2);
+        blockButtons(w, "discardBlock").first()->click();
+        QVERIFY(idle(git));
+        QCOMPARE(workEntry(repo.path(), path), changed);
+        QVERIFY(caught->contains("[warning]"));
+        showIn(w, find(read(git, repo.path()), path, false));
+        blockButtons(w, "discardBlock").last()->click();
+        QVERIFY(idle(git));
+        copy.git({"reset", "-q"});
+        copy.git({"apply", "-R"}, sections.at(1).toUtf8());
+        QCOMPARE(workEntry(repo.path(), path), QString("missing"));
+        QCOMPARE(workEntry(copy.dir.path(), path), QString("missing"));
+        QCOMPARE(state(repo.path()), state(copy.dir.path()));
+    }
+
+    // The user's diff.submodule=log would join a submodule's summary to the
+    // file before it: the client reads the short form, one section each.
+    void submoduleUnderDiffSubmoduleLog()
+    {
+        Repo sub;
+        sub.commitFile("s.txt", "s\n", "sub one");
+        Repo repo;
+        repo.commitFile("a.txt", "a\n", "base");
+        repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", sub.path(), "sub"});
+        repo.git({"commit", "-q", "-m", "with sub"});
+        Repo inner(repo.path() + "/sub");
+        inner.commitFile("t.txt", "t\n", "sub two");
+        repo.write("a.txt", "a\nb\n");
+        const std::unique_ptr<GitProcess> git = gitWithUserConfig("[diff]\n\tsubmodule = log\n");
+        git->workDir = repo.path();
+        CommitChanges *c = read(*git, repo.path());
+        QVERIFY(c);
+        QCOMPARE(summary(c->files), QStringList({"a.txt|M|unstaged", "sub|M|unstaged"}));
+        const QString own = repo.git({"diff", "--", "a.txt"});
+        QCOMPARE(find(c, "a.txt", false)->diff, own.mid(own.indexOf('\n') + 1));
+        QVERIFY2(find(c, "sub", false)->diff.contains("+Subproject commit " + inner.git({"rev-parse", "HEAD"})),
+                 qPrintable(find(c, "sub", false)->diff));
+
+        Pane w(*git);
+        showIn(w, find(c, "a.txt", false));
+        blockButtons(w, "plusBlock").first()->click();
+        QVERIFY(idle(*git));
+        QCOMPARE(index(repo, "a.txt"), QByteArray("a\nb\n"));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
+
+        // A commit's details likewise.
+        repo.git({"commit", "-q", "-a", "-m", "both"});
+        git->runCommitLog(repo.path(), repo.head());
+        QVERIFY(idle(*git));
+        CommitChanges *details = git->changes.value(repo.path()).value(repo.head());
+        QVERIFY(details);
+        QCOMPARE(details->files.size(), 2);
+        QCOMPARE(details->files.first()->diff, QString("+++ b/a.txt\n@@ -1 +1,2 @@\n a\n+b\n"));
+    }
+
+    // Unstage Hunk of a staged rename with edits: the re-read sees the rename as
+    // the pane did; the hunk's edit leaves the index, the rename stays staged.
+    void stagedRenameUnstageHunk_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("plain names") << "old.txt" << "new.txt";
+        QTest::newRow("blanks") << "old name.txt" << "new name.txt";
+        QTest::newRow("names git quotes") << "old\"q.txt" << "tab\tname.txt";
+    }
+
+    void stagedRenameUnstageHunk()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        Repo repo;
+        repo.commitFile(from, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "base");
+        repo.git({"mv", "--", from, to});
+        repo.write(to, "1\n2\nX\n3\n4\n5\n6\n7\n8\n9\n10\nY\n");
+        repo.git({"add", "--", to});
+        QString renamed = QString("R  %1%2%3%2").arg(to, QChar(0), from);
+        QCOMPARE(repo.git({"status", "--porcelain", "-z"}), renamed);
+        GitProcess git;
+        git.workDir = repo.path();
+        FileChanges *f = find(read(git, repo.path()), to, true);
+        QVERIFY(f);
+        QVERIFY2(f->diff.contains("rename from "), qPrintable(f->diff));
+        const QList<Hunk> hunks = hunksOf(f->diff);
+        QCOMPARE(hunks.size(), 2);
+        QByteArray expected;
+        QVERIFY(applyChosen(index(repo, to), hunks.first().header, hunks.first().rows,
+                            QList<bool>(hunks.first().rows.size(), true), false, &expected));
+
+        Pane w(git);
+        showIn(w, f);
+        QCOMPARE(blockButtons(w, "minusBlock").size(), 2);
+        blockButtons(w, "minusBlock").first()->click();
+        QVERIFY(idle(git));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
+        QCOMPARE(index(repo, to), expected);
+        QCOMPARE(repo.git({"ls-files", "--", from}), QString());
+        QCOMPARE(repo.git({"status", "--porcelain", "-z"}), QString(renamed).replace(0, 2, "RM"));
+        QCOMPARE(readFile(repo.path() + "/" + to), QByteArray("1\n2\nX\n3\n4\n5\n6\n7\n8\n9\n10\nY\n"));
+
+        // The other hunk too, read again: nothing of the edits stays staged.
+        showIn(w, find(read(git, repo.path()), to, true));
+        blockButtons(w, "minusBlock").first()->click();
+        QVERIFY(idle(git));
+        QCOMPARE(index(repo, to), QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n"));
+        QCOMPARE(repo.git({"status", "--porcelain", "-z"}), renamed.replace(0, 2, "RM"));
+    }
+
+    // A sparse checkout with a new file outside its cone: no advice of git's on
+    // a refresh, the index as it was, and the file's rows there to stage.
+    void sparseCheckoutNewFileOutsideTheCone()
+    {
+        Repo repo;
+        repo.write("in/a.txt", "a\n");
+        repo.write("out/b.txt", "b\n");
+        repo.write("top.txt", "top\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "base"});
+        repo.git({"sparse-checkout", "set", "--cone", "in"});
+        QVERIFY(!QFile::exists(repo.path() + "/out/b.txt"));
+        repo.write("out/new.txt", "new\nfile\n");
+        repo.write("in/n.txt", "n\n");
+        const QString before = repo.git({"ls-files", "--stage", "-t"});
+        GitProcess git;
+        git.workDir = repo.path();
+        CommitChanges *c = read(git, repo.path());
+        QVERIFY(c);
+        QCOMPARE(repo.git({"ls-files", "--stage", "-t"}), before);
+        QVERIFY2(!caught->contains("sparse"), qPrintable(caught->texts.join("\n")));
+        QCOMPARE(summary(c->files), QStringList({"in/n.txt|N|unstaged", "out/new.txt|N|unstaged"}));
+        QCOMPARE(gitRows(find(c, "out/new.txt", false)->diff),
+                 gitRows(newFileDiff(repo, "out/new.txt")));
+        act(git, find(c, "out/new.txt", false), LinePatch::Stage, {1});
+        QVERIFY(idle(git));
+        QCOMPARE(index(repo, "out/new.txt"), QByteArray("file\n"));
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
     }
 
     // Children run in a session of their own, with no terminal to prompt on,

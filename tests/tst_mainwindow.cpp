@@ -56,20 +56,27 @@ private slots:
     {
         QTest::addColumn<QString>("level");
         QTest::addColumn<int>("colour");
-        QTest::newRow("info") << "info" << int(Qt::darkBlue);
-        QTest::newRow("warning") << "warning" << int(Qt::darkMagenta);
-        QTest::newRow("critical") << "critical" << int(Qt::darkRed);
-        QTest::newRow("debug") << "debug" << int(Qt::darkGreen);
-        QTest::newRow("git") << "git" << int(Qt::black);
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<bool>("shown"); // by the report channel; traces are the log file's
+        QTest::newRow("info") << "info" << int(Qt::darkBlue) << "messageInfo" << true;
+        QTest::newRow("warning") << "warning" << int(Qt::darkMagenta) << "messageWarning" << true;
+        QTest::newRow("critical") << "critical" << int(Qt::darkRed) << "messageCritical" << true;
+        QTest::newRow("debug") << "debug" << int(Qt::darkGreen) << "messageDebug" << false;
+        QTest::newRow("git") << "git" << int(Qt::black) << "messageGit" << false;
     }
 
     void statusBarColours()
     {
         QFETCH(QString, level);
         QFETCH(int, colour);
+        QFETCH(QString, slot);
+        QFETCH(bool, shown);
         StatusBar bar;
         QCOMPARE(bar.messageLabel->text(), QString("main infos"));
         bar.displayMessage(level, "hello " + level);
+        QCOMPARE(bar.messageLabel->text(), shown ? "hello " + level : QString("main infos"));
+        QCOMPARE(bar.clearTimer->isActive(), shown);
+        QVERIFY(QMetaObject::invokeMethod(&bar, slot.toLatin1().constData(), Q_ARG(QString, "hello " + level)));
         QCOMPARE(bar.messageLabel->text(), "hello " + level);
         QCOMPARE(bar.messageLabel->palette().color(bar.messageLabel->foregroundRole()),
                  QColor(Qt::GlobalColor(colour)));
@@ -80,9 +87,10 @@ private slots:
     void statusBarIgnoresOtherLevelsAndClears()
     {
         StatusBar bar;
-        bar.displayMessage("debug", "kept");
+        bar.displayMessage("info", "kept");
         bar.displayMessage("error", "not shown");
         bar.displayMessage("Info", "not shown either");
+        bar.displayMessage("debug", "a trace, not shown");
         QCOMPARE(bar.messageLabel->text(), QString("kept"));
         bar.timeout();
         QCOMPARE(bar.messageLabel->text(), QString());

@@ -2,6 +2,7 @@
 #include "cloneRepoDialog.h"
 #include "folderDialog.h"
 #include "gitProcess.h"
+#include "graphLayout.h"
 #include "mainwindow.h"
 #include "menuBar.h"
 #include "newRepoDialog.h"
@@ -145,6 +146,68 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("Quilbern - origin"));
         QCOMPARE(w->appMenuBar->getRecentRepo().value("origin"), target + "/origin");
         QVERIFY(!dialog || !dialog->isVisible());
+    }
+
+    // A created or cloned repository opens in a tab of its own, as File > Open
+    // brings one; until it is there, and after, every action works on the
+    // repository shown.
+    void newRepositoryComesInItsOwnTab_data()
+    {
+        QTest::addColumn<bool>("clone");
+        QTest::newRow("New Repository") << false;
+        QTest::newRow("Clone Repository") << true;
+    }
+
+    void newRepositoryComesInItsOwnTab()
+    {
+        QFETCH(bool, clone);
+        const QString base = freshFolder("owntab");
+        const QString shownRepo = TabsFixture::makeRepo(base, "shown", 1);
+        Repo origin(true);
+        Clone seed(origin.path());
+        Repo(seed.path()).commitFile("a.txt", "a\n", "first");
+        seed.git({"push", "-q", "origin", "main"});
+        const QString parent = freshFolder("owntab-new");
+        const QString made = clone ? parent + "/origin" : parent;
+
+        Window w(true);
+        w->gitProcess->runOpenRepo(shownRepo);
+        QVERIFY(w.idle());
+        QCOMPARE(w->repoTab->count(), 1);
+        if (clone) {
+            QVERIFY(QMetaObject::invokeMethod(w->appMenuBar, "cloneRepository", Q_ARG(QString, origin.path()),
+                                              Q_ARG(QString, parent), Q_ARG(QString, QString()),
+                                              Q_ARG(bool, false)));
+        } else {
+            QVERIFY(QMetaObject::invokeMethod(w->appMenuBar, "createNewRepository", Q_ARG(QString, parent)));
+        }
+        // While git works, the shown repository is the one acted on and named.
+        QCOMPARE(w->gitProcess->workDir, shownRepo);
+        QCOMPARE(w->windowTitle(), QString("Quilbern - shown"));
+        QVERIFY(w.idle());
+
+        QCOMPARE(w->repoTab->count(), 2);
+        const OneRepo *tab = w->repoTab->repoAt(w->repoTab->currentIndex());
+        QVERIFY(tab);
+        QCOMPARE(tab->path, made);
+        QCOMPARE(tab->name, MenuBar::folderName(made));
+        QCOMPARE(w->windowTitle(), "Quilbern - " + MenuBar::folderName(made));
+        QCOMPARE(w->gitProcess->workDir, made);
+        QCOMPARE(w->graphLayout->currentRepo, made);
+        QCOMPARE(w->graphLayout->histories.value(made).size(), clone ? 1 : 0);
+
+        // Staging goes to the repository shown, whichever that is.
+        writeFile(made + "/new.txt", "new\n");
+        writeFile(shownRepo + "/new.txt", "other\n");
+        w->gitProcess->runStageFiles({"new.txt"});
+        QVERIFY(w.idle());
+        QCOMPARE(run(made, {"ls-files", "--", "new.txt"}), QString("new.txt\n"));
+        QCOMPARE(run(shownRepo, {"ls-files", "--", "new.txt"}), QString());
+        emit w->repoTab->tabBarClicked(0);
+        w->gitProcess->runStageFiles({"new.txt"});
+        QVERIFY(w.idle());
+        QCOMPARE(run(shownRepo, {"ls-files", "--", "new.txt"}), QString("new.txt\n"));
+        QVERIFY(w.matching("did not match").isEmpty());
     }
 
     void cloneRefusals_data()

@@ -11,6 +11,7 @@
 #include "removeTagDialog2.h"
 #include "repoTab.h"
 #include "sideLeftLayout.h"
+#include "statusBar.h"
 #include "testSupport.h"
 
 #include <QApplication>
@@ -128,6 +129,77 @@ private slots:
         QVERIFY2(said("warning", "did not specify a branch"), qPrintable(fx.messages.join("\n")));
         QCOMPARE(p.mine.git({"rev-parse", "HEAD"}), head);
         QVERIFY(!p.originHas("refs/heads/lonely"));
+    }
+
+    // Diverged branches: with no choice in the user's config the pull merges, as
+    // git did before it asked; a rebase or fast-forward only that the user chose
+    // holds; a pull git refuses shows git's reason whole, in the bar and the log.
+    void divergedPull_data()
+    {
+        QTest::addColumn<QStringList>("config"); // key, value, ...
+        QTest::addColumn<bool>("conflict");
+        QTest::addColumn<QString>("outcome");    // "merge", "rebase" or git's refusal
+        QTest::newRow("no choice: merge") << QStringList() << false << "merge";
+        QTest::newRow("pull.rebase false") << QStringList{"pull.rebase", "false"} << false << "merge";
+        QTest::newRow("pull.ff false") << QStringList{"pull.ff", "false"} << false << "merge";
+        QTest::newRow("pull.rebase true") << QStringList{"pull.rebase", "true"} << false << "rebase";
+        QTest::newRow("branch.main.rebase true") << QStringList{"branch.main.rebase", "true"} << false << "rebase";
+        QTest::newRow("pull.ff only") << QStringList{"pull.ff", "only"} << false
+                                      << "fatal: Not possible to fast-forward, aborting.";
+        QTest::newRow("no choice, conflict") << QStringList() << true
+                                             << "Automatic merge failed; fix conflicts and then commit the result.";
+    }
+
+    void divergedPull()
+    {
+        QFETCH(QStringList, config);
+        QFETCH(bool, conflict);
+        QFETCH(QString, outcome);
+        Pair p;
+        TestSupport::Clone other(p.origin.path());
+        TestSupport::writeFile(other.path() + "/theirs.txt", "theirs\n");
+        if (conflict)
+            TestSupport::writeFile(other.path() + "/a.txt", "their a\n");
+        other.git({"add", "-A"});
+        other.git({"commit", "-q", "-m", "theirs"});
+        other.git({"push", "-q", "origin", "main"});
+        const QString theirs = other.git({"rev-parse", "HEAD"}).trimmed();
+        p.commit(conflict ? "a.txt" : "mine.txt", "mine\n", "mine");
+        const QString mine = p.mine.git({"rev-parse", "HEAD"}).trimmed();
+        for (int i = 0; i + 1 < config.size(); i += 2)
+            p.mine.git({"config", config.at(i), config.at(i + 1)});
+
+        git()->workDir = p.mine.path();
+        git()->runPull("");
+        QVERIFY(settle());
+        const QString head = p.mine.git({"rev-parse", "HEAD"}).trimmed();
+        const QStringList parents = p.mine.git({"log", "-1", "--format=%P"}).trimmed().split(' ');
+        int code = 0;
+        p.mine.git({"merge-base", "--is-ancestor", theirs, "HEAD"}, &code);
+        if (outcome == "merge" || outcome == "rebase") {
+            QVERIFY2(!said("warning", "Error"), qPrintable(fx.messages.join("\n")));
+            QCOMPARE(code, 0);
+            QVERIFY(QFile::exists(p.mine.path() + "/theirs.txt"));
+            QVERIFY(QFile::exists(p.mine.path() + "/mine.txt"));
+            QCOMPARE(parents, outcome == "merge" ? QStringList({mine, theirs}) : QStringList{theirs});
+            QCOMPARE(p.mine.git({"status", "--porcelain"}), QString());
+            return;
+        }
+        QVERIFY(!said("warning", "reconcile divergent branches"));
+        const QStringList warnings = fx.matching("warning: Error: ");
+        QCOMPARE(warnings.size(), 1);
+        const QString text = warnings.first().mid(QString("warning: ").size());
+        QVERIFY2(text.contains(outcome), qPrintable(text));
+        if (conflict) {
+            QVERIFY(text.contains("CONFLICT (content): Merge conflict in a.txt"));
+            QVERIFY(p.mineHas("MERGE_HEAD"));
+        } else {
+            QCOMPARE(head, mine);
+        }
+        // The whole reason, as the bar's tooltip and in the log.
+        QCOMPARE(fx->appStatusBar->fullText(), text);
+        QCOMPARE(fx->appStatusBar->messageLabel->toolTip(), text);
+        QVERIFY(QString::fromUtf8(readFile("logfile")).contains("] [warning] " + text + "\n"));
     }
 
     void commitOutcome_data()

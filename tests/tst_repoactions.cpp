@@ -3,6 +3,7 @@
 #include "gitProcess.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
+#include "statusBar.h"
 #include "testSupport.h"
 
 #include <QDir>
@@ -94,6 +95,49 @@ private slots:
         git()->runCheckout("", "no-such-branch", true);
         QVERIFY(settle());
         QVERIFY(said("warning", "Error:"));
+    }
+
+    // Commits made on a detached HEAD that a checkout leaves behind: git's
+    // warning with their ids reaches the user as a warning and stays in the log.
+    void checkoutLeavingCommitsBehindWarns_data()
+    {
+        QTest::addColumn<int>("detachedCommits");
+        QTest::newRow("one commit") << 1;
+        QTest::newRow("two commits") << 2;
+        QTest::newRow("none") << 0;
+    }
+
+    void checkoutLeavingCommitsBehindWarns()
+    {
+        QFETCH(int, detachedCommits);
+        Repo repo;
+        repo.commitFile("a.txt", "a\n", "first");
+        repo.git({"checkout", "-q", "--detach"});
+        QStringList left;
+        for (int i = 0; i < detachedCommits; ++i)
+            left << repo.commitFile("d.txt", QByteArray::number(i) + "\n", "detached work " + QString::number(i));
+        git()->workDir = repo.path();
+        git()->runCheckout("", "main", true);
+        QVERIFY(settle());
+        QCOMPARE(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}).trimmed(), QString("main"));
+        const QStringList warnings = fx.matching("warning: ");
+        if (detachedCommits == 0) {
+            QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join("\n")));
+            return;
+        }
+        QCOMPARE(warnings.size(), 1);
+        const QString warning = warnings.first();
+        const QString count = detachedCommits == 1 ? "1 commit" : QString::number(detachedCommits) + " commits";
+        QVERIFY2(warning.contains("Warning: you are leaving " + count + " behind"), qPrintable(warning));
+        QVERIFY(warning.contains("not connected to\nany of your branches"));
+        for (const QString &id : left)
+            QVERIFY2(warning.contains(id), qPrintable(id + " missing in: " + warning));
+        QVERIFY(warning.contains("git branch <new-branch-name> " + left.last()));
+        QVERIFY(!warning.contains("Switched to"));
+        // Shown last, so no report of the checkout itself replaces it.
+        QCOMPARE("warning: " + fx->appStatusBar->fullText(), warning);
+        const QString text = warning.mid(QString("warning: ").size());
+        QVERIFY(QString::fromUtf8(readFile("logfile")).contains("] [warning] " + text + "\n"));
     }
 
     void hardResetKeepsUntrackedFiles()

@@ -121,10 +121,13 @@ private slots:
         const QString path = freshFolder("created");
         Window w(true);
         w->gitProcess->runInitRepo(path);
-        QCOMPARE(w->gitProcess->workDir, path);
+        QCOMPARE(w->gitProcess->workDir, QString()); // until its tab is there
         QVERIFY(w.idle());
         QVERIFY(QFileInfo(path + "/.git").isDir());
-        QCOMPARE(w->repoTab->count(), 0); // nothing is opened
+        // The new repository opens in its own tab, without rows yet.
+        QCOMPARE(w->repoTab->count(), 1);
+        QCOMPARE(w->repoTab->repoAt(0)->path, path);
+        QCOMPARE(w->gitProcess->workDir, path);
 
         w->gitProcess->runInitRepo(work.path() + "/no/such/folder");
         QVERIFY(w->gitProcess->isIdle());
@@ -170,8 +173,11 @@ private slots:
         const QString target = freshFolder("clones");
         Window w(true);
         w->gitProcess->runCloneRepo(origin.path(), target, " -b dev");
-        QCOMPARE(w->gitProcess->workDir, target);
+        QCOMPARE(w->gitProcess->workDir, QString()); // until its tab is there
         QVERIFY(w.idle());
+        QCOMPARE(w->repoTab->count(), 1);
+        QCOMPARE(w->repoTab->repoAt(0)->path, target + "/origin");
+        QCOMPARE(w->gitProcess->workDir, target + "/origin");
         QVERIFY(QFileInfo(target + "/origin/a.txt").isFile());
         QCOMPARE(run(target + "/origin", {"rev-parse", "--abbrev-ref", "HEAD"}).trimmed(), QString("dev"));
         QVERIFY(w.matching("Git error").isEmpty());
@@ -292,7 +298,8 @@ private slots:
 
         emit w->repoTab->tabBarClicked(0);
         QCOMPARE(mineTab->fetchedCount, 0);
-        QVERIFY(w->repoTab->tabIcon(0).isNull());
+        // No badge left: a clear one keeps the tab's width.
+        QCOMPARE(w->repoTab->tabIcon(0).pixmap(20, 20).toImage().pixelColor(0, 0).alpha(), 0);
     }
 };
 

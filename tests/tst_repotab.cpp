@@ -38,6 +38,19 @@ class TstRepoTab : public QObject {
         return tabs->tabIcon(index).pixmap(20, 20).toImage();
     }
 
+    // No badge: the icon is there, of the badge's size, and fully clear.
+    static bool blankBadge(RepoTab *tabs, int index)
+    {
+        if (tabs->tabIcon(index).isNull())
+            return false;
+        const QImage image = badge(tabs, index);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() != 0)
+                    return false;
+        return image.size() == QSize(20, 20);
+    }
+
     static int whitePixels(const QImage &image)
     {
         int n = 0;
@@ -193,7 +206,7 @@ private slots:
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("uncommitted");
-        QTest::addColumn<int>("background"); // Qt::GlobalColor, or -1 for no icon
+        QTest::addColumn<int>("background"); // Qt::GlobalColor, or -1 for no badge
         QTest::addColumn<bool>("text");
         QTest::newRow("nothing") << 0 << false << -1 << false;
         QTest::newRow("three fetched") << 3 << false << int(Qt::darkBlue) << true;
@@ -212,7 +225,7 @@ private slots:
         tabs.addTab("x");
         tabs.setIcon(0, count, uncommitted);
         if (background == -1) {
-            QVERIFY(tabs.tabIcon(0).isNull());
+            QVERIFY(blankBadge(&tabs, 0));
             return;
         }
         const QImage image = badge(&tabs, 0);
@@ -245,7 +258,7 @@ private slots:
         QCOMPARE(w->repoTab->repoAt(0)->fetchedCount, 4);
         QCOMPARE(w.matching("addFetchedChanges: " + repoPaths[0] + " 4").size(), 1);
         QCOMPARE(badge(w->repoTab, 0).pixelColor(0, 0), QColor(Qt::darkBlue));
-        QVERIFY(w->repoTab->tabIcon(1).isNull());
+        QVERIFY(blankBadge(w->repoTab, 1));
 
         w->repoTab->setUncommitedChanges(repoPaths[0], true);
         QCOMPARE(badge(w->repoTab, 0).pixelColor(0, 0), QColor(Qt::gray));
@@ -256,7 +269,40 @@ private slots:
         QCOMPARE(badge(w->repoTab, 0).pixelColor(0, 0), QColor(Qt::gray));
         QCOMPARE(whitePixels(badge(w->repoTab, 0)), 0);
         w->repoTab->setUncommitedChanges(repoPaths[0], false);
-        QVERIFY(w->repoTab->tabIcon(0).isNull());
+        QVERIFY(blankBadge(w->repoTab, 0));
+    }
+
+    // The badge coming and going moves no tab and no close button: a click
+    // aimed at one tab's close button never lands on another's.
+    void badgesKeepTheTabsInPlace()
+    {
+        Window w(true);
+        openAll(w, {"alpha", "beta", "gamma"});
+        RepoTab *tabs = w->repoTab;
+        auto places = [tabs]() {
+            // Across the bar: the selected tab's button may sit a pixel higher.
+            QList<QPair<int, int>> spans;
+            for (int i = 0; i < tabs->count(); ++i) {
+                spans << qMakePair(tabs->tabRect(i).x(), tabs->tabRect(i).width());
+                if (QWidget *close = tabs->tabButton(i, QTabBar::RightSide))
+                    spans << qMakePair(close->x(), close->width());
+            }
+            return spans;
+        };
+        const auto before = places();
+        const QList<std::function<void()>> changes = {
+            [&] { tabs->setUncommitedChanges(repoPaths[0], true); },
+            [&] { tabs->addFetchedChanges(repoPaths[1]); },
+            [&] { for (int i = 0; i < 4; ++i) tabs->addFetchedChanges(repoPaths[2]); },
+            [&] { tabs->setUncommitedChanges(repoPaths[0], false); },
+            [&] { emit tabs->tabBarClicked(1); },
+            [&] { emit tabs->tabBarClicked(2); },
+        };
+        for (const auto &change : changes) {
+            change();
+            QCoreApplication::processEvents();
+            QCOMPARE(places(), before);
+        }
     }
 
     void unknownPositionsChangeNothing()

@@ -35,11 +35,16 @@ private slots:
         QTest::newRow("critical, then warning") << "critical" << "warning" << false;
         QTest::newRow("critical, then debug") << "critical" << "debug" << false;
         QTest::newRow("critical, then critical") << "critical" << "critical" << true;
-        QTest::newRow("info, then debug") << "info" << "debug" << true;
+        QTest::newRow("info, then info") << "info" << "info" << true;
+        QTest::newRow("info, then warning") << "info" << "warning" << true;
+        // Traces are the log file's: they replace nothing, whatever the level shown.
+        QTest::newRow("info, then debug") << "info" << "debug" << false;
+        QTest::newRow("info, then git") << "info" << "git" << false;
         QTest::newRow("debug, then info") << "debug" << "info" << true;
     }
 
-    // A warning stays for its five seconds; only one of its level or higher replaces it.
+    // A warning stays for its five seconds; only one of its level or higher
+    // replaces it. No trace replaces anything.
     void heldWarnings()
     {
         QFETCH(QString, first);
@@ -55,8 +60,43 @@ private slots:
         if (!replaced)
             QVERIFY(bar.clearTimer->remainingTime() <= 4800);
         bar.timeout();
-        bar.displayMessage("debug", "after the time");
+        bar.displayMessage("info", "after the time");
         QCOMPARE(bar.messageLabel->text(), QString("after the time"));
+        bar.displayMessage("debug", "a trace");
+        bar.displayMessage("git", "GitProcess::finishedCommitLog");
+        QCOMPARE(bar.messageLabel->text(), QString("after the time"));
+        bar.timeout();
+        bar.displayMessage("git", "GitProcess::finishedCommitLog");
+        QCOMPARE(bar.messageLabel->text(), QString());
+    }
+
+    // A merge that stops on a conflict says so; the history's animation and the
+    // git layer trace themselves meanwhile (one line per row and tick). Three
+    // seconds later the user still reads the merge's message, and the log holds
+    // the traces.
+    void conflictMessageOutlivesTheTraces()
+    {
+        Repo repo;
+        repo.commitFile("a.txt", "base\n", "base");
+        repo.git({"checkout", "-q", "-b", "side"});
+        repo.commitFile("a.txt", "side\n", "side edit");
+        repo.git({"checkout", "-q", "main"});
+        for (int i = 0; i < 6; ++i)
+            repo.commitFile("b" + QString::number(i) + ".txt", "b\n", "main " + QString::number(i));
+        repo.commitFile("a.txt", "main\n", "main edit");
+        Window w(true);
+        w->gitProcess->runOpenRepo(repo.path());
+        QVERIFY(w.idle());
+        w->appStatusBar->timeout(); // a start-up warning may still be held
+        w->gitProcess->runMerge("side", 0, false, QString());
+        QVERIFY(w.idle());
+        const QString conflict = "Merge with conflicts: resolve them and commit";
+        QCOMPARE(w->appStatusBar->fullText(), conflict);
+        QTest::qWait(3000);
+        QCOMPARE(w->appStatusBar->fullText(), conflict);
+        QCOMPARE(w->appStatusBar->messageLabel->text(), conflict);
+        const QString after = logFile().section("] [info] " + conflict + "\n", 1);
+        QVERIFY2(after.contains("] [debug] "), qPrintable(after.left(2000)));
     }
 
     // The 2,000-name trace of a drag and a pull's many-line hint: one line,
@@ -76,7 +116,7 @@ private slots:
                              "hint: You can do so by running one of the following commands sometime before\n"
                              "hint: your next pull:\nhint: \nhint:   git config pull.rebase false  # merge\n"
                              "fatal: Need to specify how to reconcile divergent branches.";
-        for (const auto &[level, text] : {std::pair<QString, QString>{"debug", drag}, {"warning", hint}}) {
+        for (const auto &[level, text] : {std::pair<QString, QString>{"info", drag}, {"warning", hint}}) {
             w->appStatusBar->timeout(); // a start-up warning may still be held
             emit w->logMessage(level, text);
             QCoreApplication::processEvents();

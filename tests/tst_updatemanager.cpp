@@ -236,6 +236,34 @@ private slots:
         QCOMPARE(manager.downloadUrl, url);
     }
 
+    // A reply over the cap is dropped while it arrives, not after all of it.
+    void largeReplyCutOffWhileArriving_data()
+    {
+        QTest::addColumn<bool>("withLength");
+        QTest::newRow("with Content-Length") << true;
+        QTest::newRow("without Content-Length") << false;
+    }
+    void largeReplyCutOffWhileArriving()
+    {
+        QFETCH(bool, withLength);
+        writeSettings("127.0.0.1");
+        const QByteArray offer = "{\"file\":{\"version\":9,\"level\":2,\"random_factor\":100,\"path\":\"x\"}}";
+        UpdateTestServer::Reply reply;
+        reply.body = "{\"files\":[" + offer + ",\"" + QByteArray(1 << 20, 'x') + "\"," + offer + "]}";
+        reply.withLength = withLength;
+        reply.pieces = 32;
+        reply.pieceDelayMs = 100;
+        server.set("/versions", reply);
+        const int sentBefore = server.piecesSent;
+        UpdateManager manager;
+        MessageCatcher caught({}, false);
+        manager.getNewRemoteVersion();
+        const int sent = server.piecesSent - sentBefore;
+        QVERIFY2(sent < reply.pieces, qPrintable(QString::number(sent) + " pieces sent before giving up"));
+        QCOMPARE(manager.remoteVersion, 0);
+        QVERIFY(caught.contains("The update server's reply is larger than 65536 bytes: ignored"));
+    }
+
     void credentialsNeverLogged()
     {
         writeSettings("127.0.0.1");

@@ -31,6 +31,11 @@ private slots:
         QVERIFY(QFile::link(work, work + "/self"));
         QVERIFY(QFile::link(tmp.path() + "/missing", update + "/dangling"));
         QVERIFY(QFile::link(outside + "/x", update + "/filelink"));
+        // Siblings whose names begin with the name of the folder they must not leave.
+        writeFile(work + "-old/data/d.txt", "d");
+        writeFile(work + "/update-old/u.txt", "u");
+        QVERIFY(QFile::link(work + "-old", work + "/old"));
+        QVERIFY(QFile::link(work + "/update-old", update + "/prev"));
     }
 
     void entryNames_data()
@@ -78,6 +83,7 @@ private slots:
         QTest::newRow("updater beside") << "../updater" << "-";
         QTest::newRow("sibling folder") << "../update2/x" << "-";
         QTest::newRow("package beside") << "../update.zip" << "-";
+        QTest::newRow("through a link to a sibling named update-old") << "prev/x" << "-";
         QTest::newRow("climbing") << "a/../../b" << "-";
         QTest::newRow("drive") << "C:/x" << "-";
         QTest::newRow("share") << "\\\\server\\x" << "-";
@@ -149,6 +155,12 @@ private slots:
         QTest::newRow("remove_folder outside") << "remove_folder" << "" << "../outside" << "" << "-";
         QTest::newRow("remove_folder absolute") << "remove_folder" << "" << "/tmp" << "" << "-";
         QTest::newRow("other type") << "Anyway" << "" << "../../x" << "" << "";
+        QTest::newRow("remove_folder through a link to a sibling named work-old") << "remove_folder" << ""
+                                                                                  << "old/data" << "" << "-";
+        QTest::newRow("anyway through a link to a sibling named work-old") << "anyway" << "sub/a.txt" << "old/a.txt"
+                                                                           << "sub/a.txt" << "-";
+        QTest::newRow("source through a link to a sibling named update-old") << "anyway" << "prev/u.txt" << "bin/x"
+                                                                             << "-" << "bin";
     }
     void manifestPaths()
     {

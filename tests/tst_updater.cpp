@@ -186,6 +186,32 @@ private slots:
         QVERIFY(waitFor([&] { return QFile::exists(in.started); }));
     }
 
+    // A link in the program folder to a sibling whose name begins with the
+    // program folder's name ("app" and "app-old") leads out of it all the same.
+    void siblingNamedLikeTheFolderUntouched_data()
+    {
+        QTest::addColumn<QJsonObject>("hostile");
+        QTest::newRow("remove_folder") << entry("x", "old/data", "", "remove_folder");
+        QTest::newRow("remove") << entry("x/d.txt", "old/data", "", "remove");
+        QTest::newRow("anyway") << entry("evil.txt", "old/data/d.txt", md5("evil"), "anyway");
+        QTest::newRow("if-not-exist") << entry("evil.txt", "old/data/new", md5("evil"), "if-not-exist");
+    }
+    void siblingNamedLikeTheFolderUntouched()
+    {
+        QFETCH(QJsonObject, hostile);
+        Install in;
+        const QString sibling = in.app + "-old";
+        writeFile(sibling + "/data/d.txt", "kept");
+        QVERIFY(QFile::link(sibling, in.app + "/old"));
+        in.unpack({{"evil.txt", "evil"}}, Install::manifest(3, {hostile}));
+
+        QCOMPARE(in.runUpdater(), 0);
+        QCOMPARE(QDir(sibling + "/data").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"d.txt"});
+        QCOMPARE(readFile(sibling + "/data/d.txt"), QByteArray("kept"));
+        QVERIFY(waitFor([&] { return QFile::exists(in.started); }));
+    }
+
     void unusableManifestRemovesNothing_data()
     {
         QTest::addColumn<QByteArray>("manifest"); // "-" for none in the package

@@ -199,14 +199,13 @@ private slots:
         reply.pieces = 64;
         server.set("/versions", reply);
 
-        static QStringList logged;
-        logged.clear();
-        const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            logged << text;
-        });
+        QStringList logged;
         UpdateManager manager;
-        manager.getNewRemoteVersion();
-        qInstallMessageHandler(previous);
+        {
+            MessageCatcher caught({}, false);
+            manager.getNewRemoteVersion();
+            logged = caught.texts;
+        }
         QCOMPARE(manager.remoteVersion, 0);
         QCOMPARE(manager.level, 0);
         const QString all = logged.join('\n');

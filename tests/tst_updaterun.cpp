@@ -236,13 +236,12 @@ private slots:
         serve(manager, package);
         QSignalSpy info(&manager, &UpdateManager::displayInfo);
         QSignalSpy button(&manager, &UpdateManager::updateButton);
-        static QStringList logged;
-        logged.clear();
-        const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            logged << text;
-        });
-        manager.update();
-        qInstallMessageHandler(previous);
+        QStringList logged;
+        {
+            MessageCatcher caught({}, false);
+            manager.update();
+            logged = caught.texts;
+        }
 
         QCOMPARE(texts(info).last(), QString("Error: the update package cannot be unpacked"));
         // An entry name that leads out is refused as such, before anything is written.

@@ -31,6 +31,7 @@ public:
 
     QStringList requests;
     int disconnected = 0;
+    int piecesSent = 0; // of every reply so far
 
 private:
     void accept()
@@ -80,9 +81,10 @@ private:
         for (int i = 0; i < pieces; ++i) {
             const QByteArray part = reply.body.mid(i * step, step);
             const bool last = i == pieces - 1;
-            QTimer::singleShot(i * reply.pieceDelayMs, this, [guarded, part, last] {
+            QTimer::singleShot(i * reply.pieceDelayMs, this, [this, guarded, part, last] {
                 if (!guarded)
                     return;
+                ++piecesSent;
                 guarded->write(part);
                 guarded->flush();
                 if (last)

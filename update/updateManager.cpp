@@ -142,9 +142,13 @@ void UpdateManager::getNewRemoteVersion()
         reportMessage("warning", "The update server's reply is larger than " + QString::number(maxReplyBytes)
                                      + " bytes: ignored");
     };
+    // One limit for what is announced, what has arrived and what was read.
+    const auto overCap = [](qint64 received, qint64 total) {
+        return received > maxReplyBytes || total > maxReplyBytes;
+    };
     bool tooLarge = false;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply, &tooLarge](qint64 received, qint64 total) {
-        if (!tooLarge && (received > maxReplyBytes || total > maxReplyBytes)) {
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply, &tooLarge, overCap](qint64 received, qint64 total) {
+        if (!tooLarge && overCap(received, total)) {
             tooLarge = true;
             reply->abort();
         }
@@ -163,7 +167,7 @@ void UpdateManager::getNewRemoteVersion()
     }
     const QByteArray body = reply->read(maxReplyBytes + 1);
     reply->deleteLater();
-    if (body.size() > maxReplyBytes) {
+    if (overCap(body.size(), -1)) {
         refuseLarge();
         return;
     }

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The main window under a real window manager (openbox on Xvfb), driven with
 xdotool and checked on screenshots, in "logfile" and with git: long messages
-never widen the window, a refusal stays readable, Clean and Reset ask before
-they destroy work, and edits made outside the client show once the window is
-active again.
+never widen the window, a refusal stays readable, a diverged pull merges and a
+refused one shows git's reason, Clean and Reset ask before they destroy work,
+edits made outside the client show once the window is active again, a new
+repository opens in a tab that staging then acts on, and a conflict's message
+outlasts the traces.
 
 Usage: e2e_window.py <path to Quilbern>"""
 import os
@@ -73,6 +75,21 @@ def menu_entry(s, row, downs):
     s.key("Return")
 
 
+def drag_to_staged(s, x, y0, staged, hold=0.8, step=30, pause=0.05, wait=5):
+    """Press and hold on an unstaged row, drag it up to the staged tree."""
+    for attempt in range(3):   # a press while the tree is rebuilt starts no drag: press again
+        s.xdo("mousemove", x, y0)
+        s.xdo("mousedown", 1)
+        time.sleep(hold)
+        for y in range(y0 - 10, e2e.STAGED[1] + 60, -step):
+            s.xdo("mousemove", 900, y)
+            time.sleep(pause)
+        time.sleep(pause * 6)
+        s.xdo("mouseup", 1)
+        if wait_until(staged, wait):
+            return
+
+
 RESET, CLEAN, PULL = 4, 5, 2   # Push, Pull, Checkout, Reset, Clean
 
 
@@ -85,7 +102,7 @@ def answer(s, title, confirm):
     check(wait_until(lambda: not s.windows("^%s$" % title), 5), "the %s question closes" % title)
 
 
-def steps(s, run_dir, env, project, g, other):
+def steps(s, run_dir, env, project, g, other, fresh, clash):
     start(s, run_dir, env)
     e2e.open_repository(s, project)
     check(wait_until(lambda: "finishedOpenRepo" in read_log(run_dir), 10), "repository opened")
@@ -105,26 +122,26 @@ def steps(s, run_dir, env, project, g, other):
     bands = shot.text_bands(e2e.UNSTAGED)
     check(len(bands) >= 1, "the folder is listed unstaged")
     staged = lambda: g("diff", "--cached", "--name-only").count("\n") == 2000  # noqa: E731
-    for attempt in range(3):   # a press while the tree is rebuilt starts no drag: press again
-        s.xdo("mousemove", 800, bands[0])
-        s.xdo("mousedown", 1)
-        time.sleep(1.2)
-        for y in range(bands[0] - 10, e2e.STAGED[1] + 60, -20):
-            s.xdo("mousemove", 900, y)
-            time.sleep(0.08)
-        time.sleep(0.5)
-        s.xdo("mouseup", 1)
-        if wait_until(staged, 8):
-            break
+    drag_to_staged(s, 800, bands[0], staged, hold=1.2, step=20, pause=0.08, wait=8)
     check(staged(), "the drag stages the 2,000 files")
     longest = max(len(line) for line in read_log(run_dir).splitlines())
     check(longest > 20000, "the press logged every name (%d characters)" % longest)
     time.sleep(1.0)
     check(width(s) == wide, "the window keeps its width after the drag (%d)" % width(s))
 
-    # 2. Pull of a diverged branch: git's long hint is refused in the status bar.
+    # 2. Pull of a diverged branch over 2,000 staged files: git refuses, and its
+    # whole reason (every name) is logged and shown, the window as wide as before.
+    head = g("rev-parse", "HEAD").strip()
     menu_entry(s, 1, PULL)
-    check(wait_until(lambda: "divergent" in read_log(run_dir), 10), "the diverged pull fails with git's hint")
+    check(wait_until(lambda: "Merge with strategy ort failed" in read_log(run_dir), 10),
+          "the pull over staged files is refused with git's reason")
+    refusal = [line for line in read_log(run_dir).splitlines() if "would be overwritten by merge" in line]
+    # (git itself cuts its one error message at 4,095 characters)
+    check(len(refusal) == 1 and "[warning] Error: " in refusal[0] and "many/file-0200.txt" in refusal[0]
+          and "Merge with strategy ort failed" in refusal[0], "git's reason is logged whole, at warning level")
+    check("reconcile divergent branches" not in read_log(run_dir), "git is not left asking how to reconcile")
+    check(s.shot("pull-refused").count(STATUS, MAGENTA) > 30, "the refusal shows in the status bar")
+    check(g("rev-parse", "HEAD").strip() == head and staged(), "the refused pull changes nothing")
     time.sleep(1.0)
     check(width(s) == wide, "the window keeps its width after the pull (%d)" % width(s))
 
@@ -172,6 +189,10 @@ def steps(s, run_dir, env, project, g, other):
     check(len(shot.text_bands(e2e.UNSTAGED)) == 0 and len(shot.text_bands(e2e.STAGED)) == 0,
           "the staging pane lists no deleted file")
 
+    pull_merges(s, run_dir, g)
+    commits = e2e.history(g)
+    head = g("rev-parse", "HEAD").strip()
+
     # 5. Reset to the second row, cancelled and then confirmed.
     with open(os.path.join(project, "notes.txt"), "a") as f:
         f.write("unsaved work\n")
@@ -203,6 +224,107 @@ def steps(s, run_dir, env, project, g, other):
     check(wait_until(lambda: rows_shown(s.shot("activated")) == len(commits) + 1, 5),
           "the uncommitted row shows once the window is active again")
     check(width(s) == wide, "the window kept its width throughout")
+    new_repository_is_shown(s, run_dir, g, fresh)
+    conflict_message_stays(s, run_dir, fixture.Git(clash, g.env))
+
+
+def pull_merges(s, run_dir, g):
+    """With the tree clean, the diverged pull merges as git did before it asked."""
+    time.sleep(5.5)   # earlier messages have had their time
+    mine = g("rev-parse", "HEAD").strip()
+    theirs = g("rev-parse", "origin/main").strip()
+    menu_entry(s, 0, PULL)
+    check(wait_until(lambda: g("log", "-1", "--format=%P").split() == [mine, theirs], 10),
+          "the diverged pull merges origin's work into the local branch")
+    check(os.path.exists(os.path.join(g.path, "other.txt")) and g("status", "--porcelain") == "",
+          "the merge brings origin's file and leaves the tree clean")
+    commits = e2e.history(g)
+    check(wait_until(lambda: rows_shown(s.settled("pulled")) == len(commits), 10),
+          "the merge commit shows in the history")
+    check(s.shot("pulled-status").count(STATUS, MAGENTA) == 0, "no warning after the pull")
+
+
+DARKBLUE = lambda r, g, b: b > 100 and r < 50 and g < 50  # noqa: E731
+
+
+def new_repository_is_shown(s, run_dir, g, fresh):
+    """File > New Repository: the new repository opens in a tab of its own and
+    staging acts on it, the repository shown; the other tab's index stays."""
+    opened = read_log(run_dir).count("finishedOpenRepo")
+    s.click(800, 70)
+    s.key("ctrl+n")
+    s.wait_window("^New repository$", timeout=5)
+    time.sleep(0.4)
+    s.type(fresh)
+    s.key("Return")
+    check(wait_until(lambda: os.path.isdir(os.path.join(fresh, ".git")), 5), "New Repository creates it")
+    check(wait_until(lambda: read_log(run_dir).count("finishedOpenRepo") > opened, 5)
+          and wait_until(lambda: s.title() == "Quilbern - fresh", 5),
+          "the new repository opens in its own tab and names the window (%s)" % s.title())
+    index = g("diff", "--cached", "--name-only")
+    with open(os.path.join(fresh, "hello.txt"), "w") as f:
+        f.write("hello\n")
+    check(wait_until(lambda: rows_shown(s.shot("fresh-changed")) == 1, 10), "its uncommitted row appears")
+    s.click(900, row_y(0))
+    check(wait_until(lambda: len(s.shot("fresh-listed").text_bands(e2e.UNSTAGED)) == 1, 5),
+          "the new file is listed unstaged")
+    band = s.shot("fresh-listed").text_bands(e2e.UNSTAGED)[0]
+    fg = fixture.Git(fresh, g.env)
+    staged = lambda: fg("diff", "--cached", "--name-only") == "hello.txt\n"  # noqa: E731
+    drag_to_staged(s, 820, band, staged)
+    check(staged(), "the drag stages hello.txt in the new repository")
+    check(g("diff", "--cached", "--name-only") == index, "the other repository's index is untouched")
+    check("did not match any files" not in read_log(run_dir), "no staging ran in another repository")
+
+
+def conflict_message_stays(s, run_dir, gc):
+    """A merge that stops on a conflict: its message is still readable 3 s later,
+    while the traces go on in the log file."""
+    e2e.open_repository(s, gc.path)
+    check(wait_until(lambda: s.title() == "Quilbern - clash", 10), "the clash repository is shown")
+    time.sleep(5.5)   # earlier messages have had their time
+    MERGE = 8   # Push, Pull, Checkout, Reset, Clean, Tag, Branch, Merge
+    menu_entry(s, 1, MERGE)   # main's row; Return opens the submenu on its first entry
+    time.sleep(0.4)
+    s.shot("merge-menu")
+    s.key("Return")   # origin/side
+    win, _, _ = s.wait_window("^Merge$", timeout=5, min_width=50)
+    time.sleep(0.4)
+    s.xdo("windowactivate", "--sync", win)
+    time.sleep(0.2)
+    s.key("shift+Tab")   # from the branch list back round to the Merge button
+    time.sleep(0.2)
+    s.key("space")
+    message = "Merge with conflicts: resolve them and commit"
+    check(wait_until(lambda: message in read_log(run_dir), 10), "the merge stops on the conflict")
+    check(gc("status", "--porcelain").startswith("UU a.txt"), "a.txt waits to be resolved")
+    time.sleep(3.0)
+    check(s.shot("conflict-3s").count(STATUS, DARKBLUE) > 30, "the conflict message is still shown 3 s later")
+    after = read_log(run_dir).split(message, 1)[1]
+    check("[debug]" in after, "the traces went on meanwhile, into the log file only")
+
+
+def make_clash(root, env):
+    """main and origin/side both change a.txt; origin/side is the newest row."""
+    bare = os.path.join(root, "clash.git")
+    work = os.path.join(root, "clash")
+    os.makedirs(bare)
+    fixture.Git(bare, env)("init", "-q", "--bare", "-b", "main")
+    subprocess.run(["git", "clone", "-q", "--", bare, work], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    c = fixture.Git(work, dict(env))
+    c("config", "user.name", "Test Author")
+    c("config", "user.email", "author@example.com")
+    c("checkout", "-q", "-b", "main")
+    c.commit("a.txt", "base\n", "Base")
+    c.commit("a.txt", "main's line\n", "Main's line")
+    c("push", "-q", "origin", "main")
+    c("checkout", "-q", "--detach", "HEAD~1")
+    c.commit("a.txt", "side's line\n", "Side's line")
+    c("push", "-q", "origin", "HEAD:refs/heads/side")
+    c("checkout", "-q", "main")
+    c("fetch", "-q", "origin")
+    return work
 
 
 def main():
@@ -232,6 +354,9 @@ def main():
     g.commit("local.txt", "local\n", "Local work")
     g.commit(".gitignore", ".env\nbuild/\n", "Ignore local files")
     g("fetch", "-q", "origin")
+    fresh = os.path.join(root, "fresh")
+    os.makedirs(fresh)
+    clash = make_clash(root, env)
     client_env = dict(env, GIT_AUTHOR_DATE="2024-03-05T09:00:00+0000",
                       GIT_COMMITTER_DATE="2024-03-05T09:00:00+0000")
     s = e2e.Session(root)
@@ -246,7 +371,7 @@ def main():
         time.sleep(1.0)
         if wm.poll() is not None:
             raise Failure("openbox did not start")
-        steps(s, run_dir, client_env, project, g, other)
+        steps(s, run_dir, client_env, project, g, other, fresh, clash)
         ok = True
     except Failure as e:
         print("FAIL " + str(e), flush=True)
