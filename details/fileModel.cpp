@@ -1,5 +1,7 @@
 #include "fileModel.h"
 
+#include "byteText.h"
+
 #include "commitChanges.h"
 #include "fileIcon.h"
 #include "fileItem.h"
@@ -71,7 +73,8 @@ void FileModel::setFilesData(QList<FileChanges *> records)
                             match = candidate;
                 }
                 if (!match) {
-                    match = new FileItem(part, true);
+                    QString shown = ByteText::readable(part);
+                    match = new FileItem(shown, true);
                     match->path = prefix;
                     match->setIcon(getFileIcon("/", QString()));
                     if (!parentItem) {
@@ -85,7 +88,9 @@ void FileModel::setFilesData(QList<FileChanges *> records)
             }
         }
         QString name = fileName.mid(fileName.lastIndexOf('/') + 1);
-        auto *fileItem = new FileItem(name, false);
+        // A name's bytes that are not UTF-8 show as Latin-1; the path keeps them.
+        QString shown = ByteText::readable(name);
+        auto *fileItem = new FileItem(shown, false);
         fileItem->path = fileName;
         fileItem->setIcon(getFileIcon(name, QString()));
         if (record->status == "N") {

@@ -1,5 +1,6 @@
 #include "hunkWidget.h"
 
+#include "byteText.h"
 #include "hunkItem.h"
 #include "hunkModel.h"
 #include "hunkView.h"
@@ -113,14 +114,19 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
             inHunks = false;
         if (!inHunks) {
             // A deleted file's new side is "+++ /dev/null": its name is the old side's.
+            // git quotes a name with a tab or a line feed, and ends one with a blank by a tab.
             QString name;
-            if (line.startsWith("--- ") && line != "--- /dev/null")
-                name = line.mid(4).startsWith("a/") ? line.mid(6) : line.mid(4);
-            else if (line.startsWith("+++ ") && line != "+++ /dev/null")
-                name = line.mid(4).startsWith("b/") ? line.mid(6) : line.mid(4);
+            if ((line.startsWith("--- ") && line != "--- /dev/null") ||
+                (line.startsWith("+++ ") && line != "+++ /dev/null")) {
+                name = line.mid(4);
+                if (name.endsWith('\t'))
+                    name.chop(1);
+                name = GitProcess::unquotePath(name);
+                if (name.startsWith(line.startsWith('-') ? "a/" : "b/"))
+                    name.remove(0, 2);
+            }
             if (!name.isEmpty()) {
-                name.remove('\t');
-                fileLabel->setText(name);
+                fileLabel->setText(ByteText::readable(name));
                 filePath = name;
             }
         }
@@ -184,7 +190,7 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
 
     if (!file.isEmpty()) {
         filePath = file;
-        fileLabel->setText(file);
+        fileLabel->setText(ByteText::readable(file));
     }
     items = rows;
     auto *next = new HunkModel(this);

@@ -13,8 +13,10 @@
 #include "sideLeftLayout.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSet>
 
 #include <QTimer>
@@ -222,11 +224,55 @@ void GitProcess::start(const QStringList &args, bool useGit)
         env.insert("GIT_CEILING_DIRECTORIES", others.isEmpty() ? parent : parent + QDir::listSeparator() + others);
     }
     process.setProcessEnvironment(env);
+    prepareExactArguments(program, arguments);
     process.start(program, arguments, QIODevice::ReadWrite);
+    exactExec.reset();
     // Standard input is closed for every command; a patch is written first.
     if (request && !request->input.isEmpty())
         process.write(ByteText::encode(request->input));
     process.closeWriteChannel();
+}
+
+// A name may hold bytes that are not UTF-8 (kept by ByteText as private
+// characters); QProcess encodes every argument as UTF-8, which would name
+// another file. For such an argument list the child executes the program
+// itself with the exact bytes (the environment then goes as UTF-8 text);
+// should that fail, QProcess's own start runs and reports the failure as usual.
+void GitProcess::prepareExactArguments(const QString &program, const QStringList &arguments)
+{
+    bool exact = true;
+    QList<QByteArray> argv{QFile::encodeName(program)};
+    for (const QString &arg : arguments) {
+        argv.append(ByteText::encode(arg));
+        exact = exact && argv.last() == arg.toUtf8();
+    }
+    if (exact) {
+        process.setChildProcessModifier([] { ::setsid(); });
+        return;
+    }
+    const QProcessEnvironment env = process.processEnvironment();
+    const QString found = program.contains('/')
+                              ? program
+                              : QStandardPaths::findExecutable(program, env.value("PATH").split(':', Qt::SkipEmptyParts));
+    auto exec = std::make_shared<ExactExec>();
+    exec->program = QFile::encodeName(found);
+    exec->strings = argv;
+    for (const QString &entry : env.toStringList())
+        exec->strings.append(QFile::encodeName(entry));
+    // Pointers into strings, made before the fork: the child only calls execve.
+    for (int i = 0; i < exec->strings.size(); ++i) {
+        (i < argv.size() ? exec->argv : exec->envp).push_back(exec->strings[i].data());
+        if (i + 1 == argv.size())
+            exec->argv.push_back(nullptr);
+    }
+    exec->envp.push_back(nullptr);
+    exactExec = exec;
+    ExactExec *raw = exec.get();
+    process.setChildProcessModifier([raw] {
+        ::setsid();
+        if (!raw->program.isEmpty())
+            ::execve(raw->program.constData(), raw->argv.data(), raw->envp.data());
+    });
 }
 
 void GitProcess::onProcessError(QProcess::ProcessError error)

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class CommitInfo;
 #include "commitChanges.h"
@@ -303,11 +305,22 @@ private:
     void queueLinePatch(const QString &name, const QString &filename, const QStringList &lines,
                         const QStringList &hunk, bool cached);
     static bool refusedName(const QString &name, const QString &what);
+    // The argument lists of staging and unstaging whole files.
+    static QStringList stageFilesCommand(const QStringList &files);
+    static QStringList unstageFilesCommand(const QStringList &files);
     // A copy of a repository's index in a folder of the client's own, marking the
     // given untracked files intent-to-add there; empty when it cannot be made.
     QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);
     // Shows a commit's details unless the history highlights another row by now.
     void showCommit(CommitChanges *entry, const QString &id);
+    // Argument and environment bytes for a child that must get them exactly.
+    struct ExactExec {
+        QByteArray program;
+        QList<QByteArray> strings;
+        std::vector<char *> argv, envp;
+    };
+    void prepareExactArguments(const QString &program, const QStringList &arguments);
+    std::shared_ptr<ExactExec> exactExec;
     bool startFailed = false;
     // Tabs whose gone repository was reported already (background reads say it once).
     QSet<QString> goneSaid;

@@ -29,7 +29,8 @@ QString GitProcess::unquotePath(const QString &path)
 {
     if (path.size() < 2 || !path.startsWith('"') || !path.endsWith('"'))
         return path;
-    const QByteArray in = path.mid(1, path.size() - 2).toUtf8();
+    // Bytes, as ByteText keeps them: a quoted name may hold bytes that are not UTF-8.
+    const QByteArray in = ByteText::encode(path.mid(1, path.size() - 2));
     QByteArray out;
     for (int i = 0; i < in.size(); ++i) {
         const char c = in.at(i);
@@ -55,7 +56,7 @@ QString GitProcess::unquotePath(const QString &path)
             }
         }
     }
-    return QString::fromUtf8(out);
+    return ByteText::decode(out);
 }
 
 // The work tree's diff, for the pane and for the re-read before a patch alike.
@@ -391,7 +392,17 @@ void GitProcess::runStageFiles(QStringList files)
         return;
     // Names pass unchanged, after "--", so none is read as an option. A deleted
     // file's name records its deletion.
-    queueRequest({}, workDir, "RunStageFiles", {QStringList{"--literal-pathspecs", "add", "--"} + files});
+    queueRequest({}, workDir, "RunStageFiles", {stageFilesCommand(files)});
+}
+
+QStringList GitProcess::stageFilesCommand(const QStringList &files)
+{
+    return QStringList{"--literal-pathspecs", "add", "--"} + files;
+}
+
+QStringList GitProcess::unstageFilesCommand(const QStringList &files)
+{
+    return QStringList{"--literal-pathspecs", "reset", "-q", "HEAD", "--"} + files;
 }
 
 void GitProcess::finishedStageFiles()
@@ -411,14 +422,13 @@ void GitProcess::runUnstageFiles(QStringList files)
     reportMessage("git", "GitProcess::runUnStageFiles ");
     if (files.isEmpty())
         return;
-    queueRequest({}, workDir, "RunUnstageFiles",
-                 {QStringList{"--literal-pathspecs", "reset", "-q", "HEAD", "--"} + files});
+    queueRequest({}, workDir, "RunUnstageFiles", {unstageFilesCommand(files)});
 }
 
 void GitProcess::finishedUnstageFiles()
 {
-    if (Request *r = current())
-        runUncommited(r->path);
+    // An index git cannot write (index.lock held, a read-only .git) is said, as for staging.
+    finishedStageFiles();
 }
 
 int GitProcess::hunkAt(const QStringList &diff, const QStringList &hunk)
@@ -519,8 +529,12 @@ void GitProcess::queueLinePatch(const QString &name, const QString &filename, co
                        (cached ? QStringList{"diff", "--cached"} + diffOptions() : unstagedDiff());
     QList<QStringList> commands{diff + QStringList{"--"} + paths};
     // An untracked file: its diff against the empty file, applied as a new file.
-    if (name == "RunStageLines")
+    if (name == "RunStageLines" || name == "runDiscardLines")
         commands.append(QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", filename});
+    // Only a file git does not track may be taken for new: a tracked file
+    // without changes is no new file to remove.
+    if (name == "runDiscardLines")
+        commands.append({"--literal-pathspecs", "ls-files", "-z", "--", filename});
     queueRequest({}, workDir, name, commands, [&](Request &r) {
         // A tracked file's own diff says all: its whole content is not read again.
         if (commands.size() > 1)
@@ -549,6 +563,12 @@ void GitProcess::runDiscardLines(QString filename, QStringList lines, QStringLis
     queueLinePatch("runDiscardLines", filename, lines, hunk, false);
 }
 
+// For messages: a name's bytes that are not UTF-8 shown as Latin-1.
+static QString shownName(const Request *r)
+{
+    return ByteText::readable(r->discardFile);
+}
+
 // The diff the patch belongs to, or empty (with a message) when it must not go ahead.
 static QStringList currentDiff(Request *r, bool allowNew)
 {
@@ -556,16 +576,83 @@ static QStringList currentDiff(Request *r, bool allowNew)
     if (diff.isEmpty() && allowNew)
         diff = r->outputs.stdoutLines(1);
     if (diff.value(0).startsWith("diff --cc ") || diff.value(0).startsWith("diff --combined ")) {
-        reportMessage("warning", "Nothing done for " + r->discardFile +
+        reportMessage("warning", "Nothing done for " + shownName(r) +
                                      ": the file is in conflict; resolve it, then stage the whole file");
         return {};
     }
     if (!r->hunk.isEmpty() && !GitProcess::showsHunk(diff, r->hunk)) {
-        reportMessage("warning", "Nothing done for " + r->discardFile +
+        reportMessage("warning", "Nothing done for " + shownName(r) +
                                      ": its changes are no longer those shown; they are shown again");
         return {};
     }
     return diff;
+}
+
+// A marker line's name on the other side ("+++ b/P" -> "--- a/P"), as git
+// wrote it: quoted when the name holds a tab, a line feed, '"' or '\', and
+// followed by a tab when it holds a blank.
+static QString otherSide(const QString &marker, const QString &side)
+{
+    const QString from = side == "---" ? "b/" : "a/", to = side == "---" ? "a/" : "b/";
+    QString name = marker.mid(4);
+    if (name.startsWith('"' + from))
+        name = '"' + to + name.mid(3);
+    else if (name.startsWith(from))
+        name = to + name.mid(2);
+    else
+        return QString();
+    return side + " " + name;
+}
+
+// The header for a patch of chosen lines, from git's header of the hunk's
+// section (reverse: taken back from the new side). No mode change or rename
+// rides along, and a patch that leaves lines in the file must not read as the
+// file's creation (unstaging or discarding part of a new file) or deletion
+// (staging part of a deleted one). Empty when git's header cannot carry it.
+static QStringList patchHeader(const QStringList &diff, const QStringList &hunk, const QStringList &patch,
+                               bool reverse)
+{
+    QStringList header;
+    for (const QString &line : withoutRename(sectionHeader(diff, hunk)))
+        if (!line.startsWith("old mode ") && !line.startsWith("new mode "))
+            header << line;
+    const LinePatch::Range range = LinePatch::parseHeader(patch.value(0));
+    const bool keepsLines = range.valid && (reverse ? range.oldCount > 0 : range.newCount > 0);
+    if (!keepsLines)
+        return header;
+    QString minus, plus;
+    for (const QString &line : header) {
+        if (line.startsWith("--- "))
+            minus = line;
+        else if (line.startsWith("+++ "))
+            plus = line;
+    }
+    QStringList kept;
+    for (const QString &line : header) {
+        if (reverse && line.startsWith("new file mode "))
+            continue;
+        if (!reverse && line.startsWith("deleted file mode "))
+            continue;
+        QString put = line;
+        if (reverse && line == "--- /dev/null")
+            put = otherSide(plus, "---");
+        else if (!reverse && line == "+++ /dev/null")
+            put = otherSide(minus, "+++");
+        if (put.isEmpty())
+            return {};
+        kept << put;
+    }
+    return kept;
+}
+
+// A submodule's diff: its rows are commits, not lines of a file.
+static bool isSubmoduleDiff(const QStringList &diff)
+{
+    for (const QString &line : LinePatch::diffHeader(diff))
+        if (!line.startsWith("diff ") && !line.startsWith("--- ") && !line.startsWith("+++ ") &&
+            line.endsWith(" 160000"))
+            return true;
+    return false;
 }
 
 void GitProcess::applyLinePatch(bool reverse, bool cached)
@@ -578,33 +665,18 @@ void GitProcess::applyLinePatch(bool reverse, bool cached)
         runUncommited(r->path);
         return;
     }
-    // Only what the user chose: no mode change or rename rides along.
-    QStringList header;
-    for (const QString &line : withoutRename(sectionHeader(diff, r->hunk)))
-        if (!line.startsWith("old mode ") && !line.startsWith("new mode "))
-            header << line;
-    const LinePatch::Range range = LinePatch::parseHeader(r->patchLines.value(0));
-    // A patch that leaves lines in the file must not read as the file's creation
-    // (unstaging part of a new file) or deletion (staging part of a deleted one).
-    const bool keepsLines = range.valid && (reverse ? range.oldCount > 0 : range.newCount > 0);
-    if (keepsLines) {
-        QStringList kept;
-        for (const QString &line : header) {
-            if (reverse && line.startsWith("new file mode "))
-                continue;
-            if (!reverse && line.startsWith("deleted file mode "))
-                continue;
-            if (reverse && line == "--- /dev/null")
-                kept << "--- a/" + r->discardFile;
-            else if (!reverse && line == "+++ /dev/null")
-                kept << "+++ b/" + r->discardFile;
-            else
-                kept << line;
-        }
-        header = kept;
+    // Taking one "Subproject commit" row alone changes nothing: the submodule goes whole.
+    if (cached && isSubmoduleDiff(diff)) {
+        reportMessage("info", "A submodule's change is " + QString(reverse ? "unstaged" : "staged") +
+                                  " whole: " + shownName(r));
+        const QStringList files{r->discardFile};
+        queueRequest({}, r->path, reverse ? "RunUnstageFiles" : "RunStageFiles",
+                     {reverse ? unstageFilesCommand(files) : stageFilesCommand(files)}, {}, true);
+        return;
     }
+    const QStringList header = patchHeader(diff, r->hunk, r->patchLines, reverse);
     if (header.isEmpty() || r->patchLines.isEmpty()) {
-        reportMessage("warning", "Nothing to apply for " + r->discardFile);
+        reportMessage("warning", "Nothing to apply for " + shownName(r));
         runUncommited(r->path);
         return;
     }
@@ -646,8 +718,12 @@ void GitProcess::finishedApplyPatch()
     runUncommited(r->path);
 }
 
-// The discard runs in queue order, behind what was queued before it, and
-// rewrites the work file itself (checked against the patch, atomically).
+// The discard runs in queue order, behind what was queued before it. The
+// client rewrites the work file itself (checked against the patch,
+// atomically), which keeps every other byte of it; git applies the patch in
+// reverse where the file is made or removed whole (a deleted file, a new
+// file's every line) or where its bytes are not the lines git shows (line
+// ending, ident or filter conversions).
 void GitProcess::rewriteDiscardLines()
 {
     Request *r = current();
@@ -659,11 +735,38 @@ void GitProcess::rewriteDiscardLines()
         applyLinePatch(true, false);
         return;
     }
-    QString error;
-    const bool checked = r->hunk.isEmpty() || !currentDiff(r, false).isEmpty();
-    if (checked && !LinePatch::discardInFile(r->path, r->discardFile, r->patchLines, &error))
-        reportMessage("warning", "Discard refused for " + r->discardFile + ": " + error);
-    finishedDiscardLines();
+    const bool tracked = !r->stdouts.value(2).isEmpty();
+    const QStringList diff = currentDiff(r, !tracked);
+    if (!r->hunk.isEmpty() && diff.isEmpty()) {
+        finishedDiscardLines();
+        return;
+    }
+    if (isSubmoduleDiff(diff)) {
+        reportMessage("warning", "Nothing done for " + shownName(r) +
+                                     ": a submodule's change is discarded in the submodule itself");
+        finishedDiscardLines();
+        return;
+    }
+    const QStringList header = diff.isEmpty() ? QStringList() : patchHeader(diff, r->hunk, r->patchLines, true);
+    bool whole = false;
+    for (const QString &line : header)
+        whole = whole || line.startsWith("new file mode ") || line.startsWith("deleted file mode ");
+    if (!whole) {
+        QString error;
+        bool differs = false;
+        if (LinePatch::discardInFile(r->path, r->discardFile, r->patchLines, &error, &differs)) {
+            finishedDiscardLines();
+            return;
+        }
+        if (!differs || header.isEmpty()) {
+            reportMessage("warning", "Discard refused for " + shownName(r) + ": " + error);
+            finishedDiscardLines();
+            return;
+        }
+    }
+    const QString patch = (header + r->patchLines).join("\n") + "\n";
+    queueRequest({}, r->path, "RunApplyPatch", {{"apply", "-v", "--reverse"}},
+                 [&](Request &apply) { apply.input = patch; }, true);
 }
 
 void GitProcess::finishedDiscardLines()

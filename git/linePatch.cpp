@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 LinePatch::Range LinePatch::parseHeader(const QString &header)
 {
@@ -242,6 +247,23 @@ bool LinePatch::reverseOnto(const QByteArray &content, const QStringList &patch,
     return true;
 }
 
+// A file's name as the system has it: the repository folder's own name, then
+// the relative path's bytes as git gave them (not always UTF-8).
+static QByteArray systemPath(const QString &repoPath, const QString &relativePath)
+{
+    return QFile::encodeName(QDir(repoPath).absolutePath()) + '/' + ByteText::encode(relativePath);
+}
+
+static QByteArray canonical(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return QByteArray();
+    const QByteArray out(resolved);
+    ::free(resolved);
+    return out;
+}
+
 bool LinePatch::insideRepository(const QString &repoPath, const QString &relativePath, QString *error)
 {
     auto fail = [error](const QString &why) {
@@ -252,49 +274,84 @@ bool LinePatch::insideRepository(const QString &repoPath, const QString &relativ
     if (relativePath.isEmpty() || QDir::isAbsolutePath(relativePath) ||
         QDir::cleanPath(relativePath).startsWith("..") || relativePath.split('/').contains(".."))
         return fail("the path leaves the repository");
-    const QString root = QFileInfo(repoPath).canonicalFilePath();
-    const QString path = QDir(repoPath).filePath(relativePath);
-    const QFileInfo info(path);
-    if (info.isSymLink())
+    const QByteArray root = canonical(QFile::encodeName(repoPath));
+    const QByteArray path = systemPath(repoPath, relativePath);
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0)
+        return fail("the file does not exist");
+    if (S_ISLNK(info.st_mode))
         return fail("the file is a symbolic link");
-    if (!info.exists() || !info.isFile())
+    if (!S_ISREG(info.st_mode))
         return fail("the file does not exist");
     // A folder on the way may be a link to somewhere else.
-    const QString canonical = info.canonicalFilePath();
-    if (root.isEmpty() || !canonical.startsWith(root + "/"))
+    if (root.isEmpty() || !canonical(path).startsWith(root + "/"))
         return fail("the path leaves the repository");
     return true;
 }
 
 bool LinePatch::discardInFile(const QString &repoPath, const QString &relativePath, const QStringList &patch,
-                              QString *error)
+                              QString *error, bool *linesDiffer)
 {
     auto fail = [error](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
+    if (linesDiffer)
+        *linesDiffer = false;
     if (!insideRepository(repoPath, relativePath, error))
         return false;
-    const QString path = QDir(repoPath).filePath(relativePath);
+    const QByteArray path = systemPath(repoPath, relativePath);
 
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    QByteArray content;
+    struct stat info;
+    const int in = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0 || ::fstat(in, &info) != 0) {
+        if (in >= 0)
+            ::close(in);
         return fail("the file cannot be read");
-    const QByteArray content = in.readAll();
-    in.close();
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(in);
+            return fail("the file cannot be read");
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, n);
+    }
+    ::close(in);
 
     QByteArray rebuilt;
-    if (!reverseOnto(content, patch, &rebuilt, error))
+    if (!reverseOnto(content, patch, &rebuilt, error)) {
+        if (linesDiffer)
+            *linesDiffer = true;
         return false;
+    }
 
-    const QFile::Permissions permissions = QFile::permissions(path);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    // Written beside the file, then renamed over it: never half a file.
+    const int slash = path.lastIndexOf('/');
+    QByteArray temp = path.left(slash + 1) + ".quilbern-discard-XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0)
         return fail("the file cannot be written");
-    out.write(rebuilt);
-    if (!out.commit())
+    bool written = ::fchmod(out, info.st_mode & 07777) == 0;
+    for (qsizetype done = 0; written && done < rebuilt.size();) {
+        const ssize_t n = ::write(out, rebuilt.constData() + done, size_t(rebuilt.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    written = ::fsync(out) == 0 && written;
+    written = ::close(out) == 0 && written;
+    if (!written || ::rename(temp.constData(), path.constData()) != 0) {
+        ::unlink(temp.constData());
         return fail("the file cannot be written");
-    QFile::setPermissions(path, permissions);
+    }
     return true;
 }

@@ -44,7 +44,9 @@ public:
     static bool insideRepository(const QString &repoPath, const QString &relativePath, QString *error = nullptr);
 
     // Reads, checks and rewrites repoPath/relativePath atomically, keeping its permissions.
-    // Refuses symbolic links and paths that leave the repository.
+    // Refuses symbolic links and paths that leave the repository; linesDiffer
+    // tells a refusal because the file's bytes are not the patch's lines.
+    // relativePath's bytes are those ByteText keeps (a name need not be UTF-8).
     static bool discardInFile(const QString &repoPath, const QString &relativePath, const QStringList &patch,
-                              QString *error = nullptr);
+                              QString *error = nullptr, bool *linesDiffer = nullptr);
 };

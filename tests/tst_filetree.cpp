@@ -1,4 +1,5 @@
 // The file trees: folder rows, colours, press selection, drag timer and drops.
+#include "byteText.h"
 #include "commitChanges.h"
 #include "fileItem.h"
 #include "fileModel.h"
@@ -123,6 +124,16 @@ private slots:
         QCOMPARE(c->icon().pixmap(QSize(100, 25)).height(), 25);
         QVERIFY(!x->icon().isNull());
         QCOMPARE(m.flags(m.index(0, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+
+        // A name's bytes that are not UTF-8 show as Latin-1; the path keeps the bytes.
+        const QString kept = ByteText::decode("d\xe9/caf\xe9.txt");
+        FileModel latin;
+        latin.setFilesData(records({kept}));
+        auto *folder = dynamic_cast<FileItem *>(latin.item(0));
+        auto *file = dynamic_cast<FileItem *>(folder->child(0));
+        QCOMPARE(folder->text(), QString::fromUtf8("d\u00e9"));
+        QCOMPARE(file->text(), QString::fromUtf8("caf\u00e9.txt"));
+        QCOMPARE(ByteText::encode(file->path), QByteArray("d\xe9/caf\xe9.txt"));
     }
 
     void applicationWideDragSettings()
@@ -214,9 +225,9 @@ private slots:
         drop(staged, unstaged.dragMimeData(), &emitted);
         QVERIFY(!emitted);
         // No path character breaks the dragged list: ";", a newline, a blank.
-        unstaged.selectedFiles = QStringList({"odd;name.txt", "two\nlines", "with blank"});
+        unstaged.selectedFiles = QStringList({"odd;name.txt", "two\nlines", "with blank", ByteText::decode("caf\xe9")});
         QCOMPARE(drop(staged, unstaged.dragMimeData(), &emitted),
-                 QStringList({"odd;name.txt", "two\nlines", "with blank"}));
+                 QStringList({"odd;name.txt", "two\nlines", "with blank", ByteText::decode("caf\xe9")}));
 
         unstaged.selectedFiles = QStringList({"odd;name.txt"});
         QMimeData *mime = unstaged.dragMimeData();

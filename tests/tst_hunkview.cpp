@@ -128,6 +128,12 @@ private slots:
         QTest::newRow("no newline marker")
             << "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-a\n\\ No newline at end of file\n+b\n"
             << QStringList({"", "1", "1"}) << 2 << "f";
+        QTest::newRow("name with a blank, ended by git's tab")
+            << "--- a/a b.txt\t\n+++ b/a b.txt\t\n@@ -1 +1 @@\n-a\n+b\n" << QStringList({"", "1", "1"}) << 2
+            << "a b.txt";
+        QTest::newRow("quoted name with a tab")
+            << "--- \"a/tab\\tname.txt\"\n+++ \"b/tab\\tname.txt\"\n@@ -1 +1 @@\n-a\n+b\n"
+            << QStringList({"", "1", "1"}) << 2 << "tab\tname.txt";
         QTest::newRow("unreadable range") << "--- a/f\n+++ b/f\n@@ -1 +x @@\n c\n"
                                           << QStringList({"", "0"}) << 1 << "f";
     }
