@@ -1060,11 +1060,13 @@ private slots:
         showIn(w, find(read(git, repo.path()), path, false));
         QCOMPARE(blockButtons(w, "discardBlock").size(), 2);
         blockButtons(w, "discardBlock").first()->click();
+        QVERIFY(answerLossQuestion("Discard", true));
         QVERIFY(idle(git));
         QCOMPARE(workEntry(repo.path(), path), changed);
         QVERIFY(caught->contains("[warning]"));
         showIn(w, find(read(git, repo.path()), path, false));
         blockButtons(w, "discardBlock").last()->click();
+        QVERIFY(answerLossQuestion("Discard", true));
         QVERIFY(idle(git));
         copy.git({"reset", "-q"});
         copy.git({"apply", "-R"}, sections.at(1).toUtf8());
