@@ -2,38 +2,103 @@
 
 #include "commitInfo.h"
 
+#include <cstdio>
+
 namespace GraphElements {
+
+namespace {
+
+// The first five fields of an element, split at "." with empty parts kept;
+// missing fields are empty.
+struct Fields {
+    QStringView f[5];
+    explicit Fields(QStringView e)
+    {
+        int n = 0;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= e.size() && n < 5; ++i) {
+            if (i == e.size() || e.at(i) == u'.') {
+                f[n++] = e.mid(start, i - start);
+                start = i + 1;
+            }
+        }
+    }
+};
+
+// The colour names the layout hands out, shared: a parsed colour is then no new text.
+QString colourText(QStringView name)
+{
+    static const QStringList known = [] {
+        QStringList list;
+        for (const LaneColorEntry &e : laneColorTable)
+            list.append(QString::fromLatin1(e.name));
+        list.append(QStringLiteral("black"));
+        return list;
+    }();
+    for (const QString &k : known)
+        if (k == name)
+            return k;
+    return name.toString();
+}
+
+void appendNumber(QString &out, int n)
+{
+    char buffer[16];
+    const int length = std::snprintf(buffer, sizeof buffer, "%d", n);
+    out.append(QLatin1StringView(buffer, length));
+}
+
+} // namespace
 
 Elem parse(const QString &e)
 {
     Elem el;
-    const QStringList f = e.split('.');
-    el.colour = f.value(1);
-    if (e.contains("circle")) {
+    const Fields f(e);
+    el.colour = colourText(f.f[1]);
+    if (e.contains(QLatin1StringView("circle"))) {
         el.kind = Circle;
-        el.current = f.value(0) == "circle-current";
-        el.a = el.b = f.value(2).toInt();
-    } else if (e.contains("line") && f.value(2) != "-" && f.value(4) == "-") {
+        el.current = f.f[0] == QLatin1StringView("circle-current");
+        el.a = el.b = f.f[2].toInt();
+    } else if (e.contains(QLatin1StringView("line")) && f.f[2] != u"-" && f.f[4] == u"-") {
         el.kind = TopLine;
-        el.a = f.value(2).toInt();
-        el.b = f.value(3).toInt();
-    } else if (e.contains("line") && f.value(2) == "-" && f.value(4) != "-") {
+        el.a = f.f[2].toInt();
+        el.b = f.f[3].toInt();
+    } else if (e.contains(QLatin1StringView("line")) && f.f[2] == u"-" && f.f[4] != u"-") {
         el.kind = BottomLine;
-        el.a = f.value(3).toInt();
-        el.b = f.value(4).toInt();
+        el.a = f.f[3].toInt();
+        el.b = f.f[4].toInt();
     }
     return el;
 }
 
 QString format(const Elem &el)
 {
+    QString out;
+    out.reserve(el.colour.size() + 24);
     switch (el.kind) {
     case Circle:
-        return QString(el.current ? "circle-current." : "circle.") + el.colour + "." + QString::number(el.a);
+        out.append(el.current ? QLatin1StringView("circle-current.") : QLatin1StringView("circle."));
+        out.append(el.colour);
+        out.append(u'.');
+        appendNumber(out, el.a);
+        return out;
     case TopLine:
-        return "line." + el.colour + "." + QString::number(el.a) + "." + QString::number(el.b) + ".-";
+        out.append(QLatin1StringView("line."));
+        out.append(el.colour);
+        out.append(u'.');
+        appendNumber(out, el.a);
+        out.append(u'.');
+        appendNumber(out, el.b);
+        out.append(QLatin1StringView(".-"));
+        return out;
     case BottomLine:
-        return "line." + el.colour + ".-." + QString::number(el.a) + "." + QString::number(el.b);
+        out.append(QLatin1StringView("line."));
+        out.append(el.colour);
+        out.append(QLatin1StringView(".-."));
+        appendNumber(out, el.a);
+        out.append(u'.');
+        appendNumber(out, el.b);
+        return out;
     default:
         return QString();
     }
@@ -59,24 +124,15 @@ QString moved(const QString &e, int from, int delta, const QString &mode)
 
 QString derivedColour(const QStringList &elements, int lane)
 {
-    QList<QStringList> collected;
+    LaneColour colour;
     for (const QString &e : elements) {
-        if (!e.contains("line"))
+        if (!e.contains(QLatin1StringView("line")))
             continue;
-        const QStringList f = e.split('.');
-        if (f.value(4) != "-" && f.value(4).toInt() == lane)
-            collected.append(f);
+        const Fields f(e);
+        if (f.f[4] != u"-" && f.f[4].toInt() == lane)
+            colour.note(colourText(f.f[1]), f.f[3] == f.f[4]);
     }
-    if (collected.isEmpty())
-        return "black";
-    QString colour = collected.first().value(1);
-    if (collected.size() > 1) {
-        for (const QStringList &f : std::as_const(collected)) {
-            if (f.value(3) == f.value(4))
-                colour = f.value(1);
-        }
-    }
-    return colour;
+    return colour.colour();
 }
 
 void drawRow(CommitInfo *row, const QList<Piece> &pieces)

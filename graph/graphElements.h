@@ -31,6 +31,27 @@ QString moved(const QString &e, int from, int delta, const QString &mode);
 // when several do; "black" when none does.
 QString derivedColour(const QStringList &elements, int lane);
 
+// That colour of one bottom-edge lane, gathered line by line in element
+// order: the last vertical line's, else the first line's, else "black".
+struct LaneColour {
+    QString first;
+    QString vertical;
+    bool any = false;
+    bool anyVertical = false;
+    void note(const QString &colour, bool isVertical)
+    {
+        if (!any) {
+            first = colour;
+            any = true;
+        }
+        if (isVertical) {
+            vertical = colour;
+            anyVertical = true;
+        }
+    }
+    QString colour() const { return anyVertical ? vertical : any ? first : QStringLiteral("black"); }
+};
+
 // One element of a redrawn row: its string now, what it was before (it
 // slides from there), or new (it grows in).
 struct Piece {
