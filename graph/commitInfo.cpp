@@ -36,8 +36,34 @@ CColor::CColor(const QString &o, const QString &h, const QString &q)
 {
 }
 
+static int colourRowOf(const QString &name);
+
+// The row of the last name asked for: the six strokes of an element ask for
+// one name. The kept copy holds that text alive, so its address names it.
 static int colourRow(const QString &name)
 {
+    static QString last;
+    static int lastRow = 6;
+    if (name.constData() != last.constData() || name.size() != last.size() || name.isNull()) {
+        lastRow = colourRowOf(name);
+        last = name;
+    }
+    return lastRow;
+}
+
+static int colourRowOf(const QString &name)
+{
+    // A name of the table is its own row (no name of it holds an earlier one):
+    // most strokes are found here without a search.
+    static const QStringList names = [] {
+        QStringList list;
+        for (const LaneColorEntry &e : laneColorTable)
+            list.append(QString::fromLatin1(e.name));
+        return list;
+    }();
+    for (int i = 0; i < names.size(); ++i)
+        if (names.at(i) == name)
+            return i;
     int row = 6; // gray
     if (!name.contains('#')) {
         for (int i = 0; i < 13; ++i) {

@@ -2,8 +2,6 @@
 
 #include "commitInfo.h"
 
-#include <cstdio>
-
 namespace GraphElements {
 
 namespace {
@@ -43,9 +41,16 @@ QString colourText(QStringView name)
 
 void appendNumber(QString &out, int n)
 {
-    char buffer[16];
-    const int length = std::snprintf(buffer, sizeof buffer, "%d", n);
-    out.append(QLatin1StringView(buffer, length));
+    char16_t buffer[12];
+    int at = 12;
+    unsigned v = n < 0 ? 0u - unsigned(n) : unsigned(n);
+    do {
+        buffer[--at] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (n < 0)
+        buffer[--at] = u'-';
+    out.append(QStringView(buffer + at, 12 - at));
 }
 
 } // namespace
@@ -135,39 +140,59 @@ QString derivedColour(const QStringList &elements, int lane)
     return colour.colour();
 }
 
+namespace {
+
+// One element into the six frames: growing in, sliding from old, or whole.
+void drawElement(CommitInfo *row, const Elem &el, const Elem &old, bool grow, bool slides)
+{
+    for (int i = 0; i < CommitInfo::frameCount; ++i) {
+        const int frame = (grow || slides) ? i : -1;
+        if (frame == -1 && i > 0)
+            break;
+        if (el.kind == Circle) {
+            if (slides)
+                row->shiftCircle(el.colour, i, old.a, el.a);
+            else
+                row->addCircle(el.colour, frame, el.a);
+        } else if (el.kind == TopLine) {
+            if (slides)
+                row->shiftTopLine(el.colour, i, old.a, old.b, el.a, el.b);
+            else
+                row->addTopLine(el.colour, frame, el.a, el.b);
+        } else {
+            if (slides)
+                row->shiftBottomLine(el.colour, i, old.a, old.b, el.a, el.b);
+            else
+                row->addBottomLine(el.colour, frame, el.a, el.b);
+        }
+    }
+}
+
+} // namespace
+
 void drawRow(CommitInfo *row, const QList<Piece> &pieces)
 {
     row->clear();
     QStringList strings;
+    strings.reserve(pieces.size());
     for (const Piece &p : pieces) {
         strings.append(p.now);
         const Elem el = parse(p.now);
         if (el.kind == 0)
             continue;
-        const Elem old = parse(p.before);
+        const Elem old = p.before.isEmpty() ? Elem() : parse(p.before);
         const bool slides = !p.grow && !p.before.isEmpty() && p.before != p.now && old.kind == el.kind;
-        for (int i = 0; i < CommitInfo::frameCount; ++i) {
-            const int frame = (p.grow || slides) ? i : -1;
-            if (frame == -1 && i > 0)
-                break;
-            if (el.kind == Circle) {
-                if (slides)
-                    row->shiftCircle(el.colour, i, old.a, el.a);
-                else
-                    row->addCircle(el.colour, frame, el.a);
-            } else if (el.kind == TopLine) {
-                if (slides)
-                    row->shiftTopLine(el.colour, i, old.a, old.b, el.a, el.b);
-                else
-                    row->addTopLine(el.colour, frame, el.a, el.b);
-            } else {
-                if (slides)
-                    row->shiftBottomLine(el.colour, i, old.a, old.b, el.a, el.b);
-                else
-                    row->addBottomLine(el.colour, frame, el.a, el.b);
-            }
-        }
+        drawElement(row, el, old, p.grow, slides);
     }
+    row->elements = strings;
+}
+
+void growRow(CommitInfo *row, const QStringList &strings, const QList<Elem> &elements)
+{
+    row->clear();
+    for (const Elem &el : elements)
+        if (el.kind != 0)
+            drawElement(row, el, Elem(), true, false);
     row->elements = strings;
 }
 

@@ -63,6 +63,9 @@ struct Piece {
 // Redraws a row's six frames from its pieces, in order, and sets its strings
 // to theirs: frame 5 is always the final picture of the strings.
 void drawRow(CommitInfo *row, const QList<Piece> &pieces);
+// The same with every element growing in, from strings already parsed
+// (elements[i] is parse(strings[i])).
+void growRow(CommitInfo *row, const QStringList &strings, const QList<Elem> &elements);
 // The pieces that take a row from its strings now to `next`: strings it has
 // already stay, a string of the same kind and colour slides from where it
 // was, the others grow in.

@@ -116,6 +116,22 @@ QList<GraphLayout::LaidRow> GraphLayout::layOut(const QList<CommitInfo *> &rows,
     // The colours the lines of the row above give its bottom-edge lanes, by lane.
     QList<GraphElements::LaneColour> edge;
     QList<GraphElements::LaneColour> nextEdge;
+    // The last line string made at each lane: a lane passing many rows in one
+    // colour is one shared string, made once.
+    struct LineText {
+        GraphElements::Elem el;
+        QString text;
+    };
+    QList<LineText> topTexts;
+    QList<LineText> bottomTexts;
+    auto lineText = [](QList<LineText> &texts, const GraphElements::Elem &el) {
+        if (texts.size() <= el.a)
+            texts.resize(el.a + 1);
+        LineText &t = texts[el.a];
+        if (t.el.kind != el.kind || t.el.b != el.b || t.el.colour != el.colour)
+            t = LineText{el, GraphElements::format(el)};
+        return t.text;
+    };
     for (int r = 0; r < rows.size(); ++r) {
         const CommitInfo *c = rows.at(r);
         const int self = rowIds.at(r);
@@ -124,6 +140,7 @@ QList<GraphLayout::LaidRow> GraphLayout::layOut(const QList<CommitInfo *> &rows,
         LaidRow out;
         out.above = aboveNames;
         out.elements.reserve(2 * above.size() + parents.size() + 2);
+        out.parsed.reserve(out.elements.capacity());
         QList<int> below;
         below.reserve(above.size() + parents.size());
         nextEdge.clear();
@@ -133,11 +150,13 @@ QList<GraphLayout::LaidRow> GraphLayout::layOut(const QList<CommitInfo *> &rows,
             below.append(id);
         };
         auto add = [&](ElemType type, const QString &colour, int a, int b) {
+            const GraphElements::Elem el{type, colour, a, type == Circle ? a : b, type == Circle && c->current};
+            out.parsed.append(el);
             if (type == Circle) {
-                out.elements.append(GraphElements::format(GraphElements::Elem{type, colour, a, a, c->current}));
+                out.elements.append(GraphElements::format(el));
                 return;
             }
-            out.elements.append(GraphElements::format(GraphElements::Elem{type, colour, a, b}));
+            out.elements.append(lineText(type == TopLine ? topTexts : bottomTexts, el));
             if (type == BottomLine) {
                 if (nextEdge.size() <= b)
                     nextEdge.resize(b + 1);
@@ -275,14 +294,10 @@ void GraphLayout::applyLayout(const QList<CommitInfo *> &rows, const QList<LaidR
         const bool drawn = c->framesDrawn || !c->elements.isEmpty();
         if (!afresh && drawn && c->elements == l.elements)
             continue;
-        QList<GraphElements::Piece> pieces;
-        if (afresh || !drawn) {
-            for (const QString &e : l.elements)
-                pieces.append(GraphElements::Piece{e, QString(), true});
-        } else {
-            pieces = GraphElements::piecesTowards(c->elements, l.elements);
-        }
-        GraphElements::drawRow(c, pieces);
+        if (afresh || !drawn)
+            GraphElements::growRow(c, l.elements, l.parsed);
+        else
+            GraphElements::drawRow(c, GraphElements::piecesTowards(c->elements, l.elements));
         c->restart();
     }
 }
