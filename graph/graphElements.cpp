@@ -192,7 +192,7 @@ void growRow(CommitInfo *row, const QStringList &strings, const QList<Elem> &ele
     row->clear();
     for (const Elem &el : elements)
         if (el.kind != 0)
-            drawElement(row, el, Elem(), true, false);
+            row->grow(ElemType(el.kind), el.colour, el.a, el.b);
     row->elements = strings;
 }
 

@@ -106,6 +106,20 @@ QStringList laidOut(const QString &shape)
     const QString lanes = GraphChecker::checkLanes(rows);
     if (!lanes.isEmpty())
         return {"lanes broken: " + lanes};
+    // Laid out afresh, every frame is as adding the row's elements one by one draws it.
+    for (int i = 0; shape != "relaid" && i < rows.size(); i += 7) {
+        CommitInfo reference;
+        reference.current = rows.at(i)->current;
+        for (const QString &e : rows.at(i)->elements) {
+            const GraphElements::Elem el = GraphElements::parse(e);
+            reference.add(ElemType(el.kind), el.colour, el.a, el.b);
+        }
+        if (reference.elements != rows.at(i)->elements)
+            return {"the strings of row " + QString::number(i) + " do not add up"};
+        for (int f = 0; f < CommitInfo::frameCount; ++f)
+            if (reference.frames().at(f) != rows.at(i)->frames().at(f))
+                return {QString("frame %1 of row %2 differs from its elements added one by one").arg(f).arg(i)};
+    }
     return texts;
 }
 
