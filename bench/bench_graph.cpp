@@ -111,6 +111,8 @@ void printOpen(const char *name, const OpenFigures &f)
 void layoutByWidth()
 {
     std::printf("lane layout of 400 rows (median of 9, its thread's CPU):\n");
+    double firstMs = 0;
+    qint64 firstLaneRows = 0;
     for (int lanes : {5, 15, 30, 65}) {
         const int wide = int(WideHistory::merged(lanes - 1, 0).commits.size());
         const WideHistory::History h = WideHistory::merged(lanes - 1, 400 - wide);
@@ -129,8 +131,19 @@ void layoutByWidth()
             for (const CommitInfo *c : rows)
                 laneRows += c->lanesAbove.size();
         }
-        std::printf("  widest %2d lanes, %lld lane-rows: %7.2f ms = %5.1f ns per lane-row\n", widest,
-                    laneRows, median(ms), median(ms) * 1e6 / qMax<qint64>(1, laneRows));
+        const double m = median(ms);
+        std::printf("  widest %2d lanes, %5lld lane-rows: %7.2f ms", widest, laneRows, m);
+        // Linear in rows x lanes: each lane-row more costs the same.
+        if (firstLaneRows)
+            std::printf("; %6.1f ns per lane-row more than at 5 lanes",
+                        (m - firstMs) * 1e6 / qMax<qint64>(1, laneRows - firstLaneRows));
+        else
+            std::printf(" = %5.2f us per row", m * 1e3 / 400);
+        std::printf("\n");
+        if (!firstLaneRows) {
+            firstMs = m;
+            firstLaneRows = laneRows;
+        }
     }
 }
 
