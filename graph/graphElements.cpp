@@ -2,6 +2,9 @@
 
 #include "commitInfo.h"
 
+#include <QHash>
+#include <QPair>
+
 namespace GraphElements {
 
 namespace {
@@ -198,18 +201,27 @@ void growRow(CommitInfo *row, const QStringList &strings, const QList<Elem> &ele
 
 QList<Piece> piecesTowards(const QStringList &now, const QStringList &next)
 {
+    // Each string of next takes the first string of now equal to it not taken
+    // yet; each left over then the first one not taken of its kind and colour.
+    // Both are found through indexes of now, in order, not by walking it.
     QList<bool> used(now.size(), false);
+    QHash<QString, QList<int>> byText;
+    QHash<QPair<int, QString>, QList<int>> byKind;
+    for (int j = 0; j < now.size(); ++j) {
+        byText[now.at(j)].append(j);
+        const Elem old = parse(now.at(j));
+        byKind[qMakePair(old.kind, old.colour)].append(j);
+    }
+    QHash<QString, int> textCursor;
+    QHash<QPair<int, QString>, int> kindCursor;
     QList<Piece> pieces;
+    pieces.reserve(next.size());
     QList<int> open;
     for (const QString &e : next) {
-        const int i = [&] {
-            for (int j = 0; j < now.size(); ++j)
-                if (!used.at(j) && now.at(j) == e)
-                    return j;
-            return -1;
-        }();
-        if (i >= 0) {
-            used[i] = true;
+        const auto it = byText.constFind(e);
+        int &cursor = textCursor[e];
+        if (it != byText.constEnd() && cursor < it->size()) {
+            used[it->at(cursor++)] = true;
             pieces.append(Piece{e, e, false});
         } else {
             open.append(int(pieces.size()));
@@ -218,17 +230,19 @@ QList<Piece> piecesTowards(const QStringList &now, const QStringList &next)
     }
     for (int p : std::as_const(open)) {
         const Elem el = parse(pieces.at(p).now);
-        for (int j = 0; j < now.size(); ++j) {
-            if (used.at(j))
-                continue;
-            const Elem old = parse(now.at(j));
-            if (old.kind == el.kind && old.colour == el.colour) {
-                used[j] = true;
-                pieces[p].before = now.at(j);
-                pieces[p].grow = false;
-                break;
-            }
-        }
+        const auto key = qMakePair(el.kind, el.colour);
+        const auto it = byKind.constFind(key);
+        if (it == byKind.constEnd())
+            continue;
+        int &cursor = kindCursor[key];
+        while (cursor < it->size() && used.at(it->at(cursor)))
+            ++cursor;
+        if (cursor == it->size())
+            continue;
+        const int j = it->at(cursor++);
+        used[j] = true;
+        pieces[p].before = now.at(j);
+        pieces[p].grow = false;
     }
     return pieces;
 }
