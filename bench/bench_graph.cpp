@@ -116,7 +116,7 @@ void layoutByWidth()
     for (int lanes : {5, 15, 30, 65}) {
         const int wide = int(WideHistory::merged(lanes - 1, 0).commits.size());
         const WideHistory::History h = WideHistory::merged(lanes - 1, 400 - wide);
-        QList<double> ms;
+        QList<double> ms, againMs;
         int widest = 0;
         qint64 laneRows = 0;
         for (int i = 0; i < 9; ++i) {
@@ -130,9 +130,18 @@ void layoutByWidth()
             laneRows = 0;
             for (const CommitInfo *c : rows)
                 laneRows += c->lanesAbove.size();
+            // Laid out again with colours kept, one new branch on top: every row shifts one lane right.
+            auto *tip = new CommitInfo();
+            tip->hash = "tip";
+            tip->parents = {rows.last()->hash};
+            layout.histories["/nonexistent/bench-layout"].prepend(tip);
+            const double again0 = threadCpuMs();
+            layout.relayout("/nonexistent/bench-layout");
+            againMs << threadCpuMs() - again0;
         }
         const double m = median(ms);
-        std::printf("  widest %2d lanes, %5lld lane-rows: %7.2f ms", widest, laneRows, m);
+        std::printf("  widest %2d lanes, %5lld lane-rows: %7.2f ms, laid out again %7.2f ms", widest, laneRows, m,
+                    median(againMs));
         // Linear in rows x lanes: each lane-row more costs the same.
         if (firstLaneRows)
             std::printf("; %6.1f ns per lane-row more than at 5 lanes",

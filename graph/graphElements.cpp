@@ -10,35 +10,68 @@ namespace GraphElements {
 namespace {
 
 // The first five fields of an element, split at "." with empty parts kept;
-// missing fields are empty.
+// missing fields are empty. plain: exactly five fields, the last three made
+// of digits and "-" alone.
 struct Fields {
     QStringView f[5];
+    bool plain = false;
     explicit Fields(QStringView e)
     {
         int n = 0;
         qsizetype start = 0;
-        for (qsizetype i = 0; i <= e.size() && n < 5; ++i) {
+        qsizetype i = 0;
+        for (; i <= e.size() && n < 5; ++i) {
             if (i == e.size() || e.at(i) == u'.') {
                 f[n++] = e.mid(start, i - start);
                 start = i + 1;
             }
         }
+        if (n < 5 || i <= e.size())
+            return;
+        for (int k = 2; k < 5; ++k)
+            for (QChar c : f[k])
+                if (!(c.isDigit() && c.unicode() < 128) && c != u'-')
+                    return;
+        plain = true;
     }
 };
 
-// The colour names the layout hands out, shared: a parsed colour is then no new text.
-QString colourText(QStringView name)
+// A field read as a number, as QString::toInt reads it (0 where it is none).
+int number(QStringView field)
 {
-    static const QStringList known = [] {
+    const bool negative = field.startsWith(u'-');
+    const QStringView digits = negative ? field.mid(1) : field;
+    if (digits.isEmpty() || digits.size() > 9)
+        return field.toInt();
+    int v = 0;
+    for (QChar c : digits) {
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            return field.toInt();
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    return negative ? -v : v;
+}
+
+// The colour names the layout hands out, shared: a parsed colour is then no
+// new text. *known: the name is one of them (none holds "circle" or "line").
+QString colourText(QStringView name, bool *known = nullptr)
+{
+    static const QStringList names = [] {
         QStringList list;
         for (const LaneColorEntry &e : laneColorTable)
             list.append(QString::fromLatin1(e.name));
         list.append(QStringLiteral("black"));
         return list;
     }();
-    for (const QString &k : known)
-        if (k == name)
+    for (const QString &k : names) {
+        if (k == name) {
+            if (known)
+                *known = true;
             return k;
+        }
+    }
+    if (known)
+        *known = false;
     return name.toString();
 }
 
@@ -62,19 +95,25 @@ Elem parse(const QString &e)
 {
     Elem el;
     const Fields f(e);
-    el.colour = colourText(f.f[1]);
-    if (e.contains(QLatin1StringView("circle"))) {
+    bool known = false;
+    el.colour = colourText(f.f[1], &known);
+    // "circle" and "line" anywhere in the string decide its kind; where the
+    // fields show that neither can stand elsewhere, they are not searched for.
+    const bool circle = f.f[0].startsWith(QLatin1StringView("circle"))
+        || (!(f.f[0] == QLatin1StringView("line") && known && f.plain) && e.contains(QLatin1StringView("circle")));
+    const bool line = !circle && (f.f[0] == QLatin1StringView("line") || e.contains(QLatin1StringView("line")));
+    if (circle) {
         el.kind = Circle;
         el.current = f.f[0] == QLatin1StringView("circle-current");
-        el.a = el.b = f.f[2].toInt();
-    } else if (e.contains(QLatin1StringView("line")) && f.f[2] != u"-" && f.f[4] == u"-") {
+        el.a = el.b = number(f.f[2]);
+    } else if (line && f.f[2] != u"-" && f.f[4] == u"-") {
         el.kind = TopLine;
-        el.a = f.f[2].toInt();
-        el.b = f.f[3].toInt();
-    } else if (e.contains(QLatin1StringView("line")) && f.f[2] == u"-" && f.f[4] != u"-") {
+        el.a = number(f.f[2]);
+        el.b = number(f.f[3]);
+    } else if (line && f.f[2] == u"-" && f.f[4] != u"-") {
         el.kind = BottomLine;
-        el.a = f.f[3].toInt();
-        el.b = f.f[4].toInt();
+        el.a = number(f.f[3]);
+        el.b = number(f.f[4]);
     }
     return el;
 }
@@ -137,7 +176,7 @@ QString derivedColour(const QStringList &elements, int lane)
         if (!e.contains(QLatin1StringView("line")))
             continue;
         const Fields f(e);
-        if (f.f[4] != u"-" && f.f[4].toInt() == lane)
+        if (f.f[4] != u"-" && number(f.f[4]) == lane)
             colour.note(colourText(f.f[1]), f.f[3] == f.f[4]);
     }
     return colour.colour();
@@ -203,25 +242,34 @@ QList<Piece> piecesTowards(const QStringList &now, const QStringList &next)
 {
     // Each string of next takes the first string of now equal to it not taken
     // yet; each left over then the first one not taken of its kind and colour.
-    // Both are found through indexes of now, in order, not by walking it.
-    QList<bool> used(now.size(), false);
-    QHash<QString, QList<int>> byText;
-    QHash<QPair<int, QString>, QList<int>> byKind;
-    for (int j = 0; j < now.size(); ++j) {
-        byText[now.at(j)].append(j);
+    // Both are found through chains of the strings of now that are alike, in
+    // order, not by walking them: first[key] is the first one not taken yet.
+    const int n = int(now.size());
+    QList<bool> used(n, false);
+    QList<int> sameText(n, -1);
+    QList<int> sameKind(n, -1);
+    QHash<QString, int> firstText;
+    QHash<QPair<int, QString>, int> firstKind;
+    firstText.reserve(n);
+    firstKind.reserve(n);
+    for (int j = n - 1; j >= 0; --j) {
+        int &text = firstText[now.at(j)];
+        sameText[j] = text - 1;
+        text = j + 1;
         const Elem old = parse(now.at(j));
-        byKind[qMakePair(old.kind, old.colour)].append(j);
+        int &kind = firstKind[qMakePair(old.kind, old.colour)];
+        sameKind[j] = kind - 1;
+        kind = j + 1;
     }
-    QHash<QString, int> textCursor;
-    QHash<QPair<int, QString>, int> kindCursor;
     QList<Piece> pieces;
     pieces.reserve(next.size());
     QList<int> open;
     for (const QString &e : next) {
-        const auto it = byText.constFind(e);
-        int &cursor = textCursor[e];
-        if (it != byText.constEnd() && cursor < it->size()) {
-            used[it->at(cursor++)] = true;
+        const auto it = firstText.find(e);
+        if (it != firstText.end() && it.value() > 0) {
+            const int j = it.value() - 1;
+            used[j] = true;
+            it.value() = sameText.at(j) + 1;
             pieces.append(Piece{e, e, false});
         } else {
             open.append(int(pieces.size()));
@@ -230,17 +278,17 @@ QList<Piece> piecesTowards(const QStringList &now, const QStringList &next)
     }
     for (int p : std::as_const(open)) {
         const Elem el = parse(pieces.at(p).now);
-        const auto key = qMakePair(el.kind, el.colour);
-        const auto it = byKind.constFind(key);
-        if (it == byKind.constEnd())
+        const auto it = firstKind.find(qMakePair(el.kind, el.colour));
+        if (it == firstKind.end())
             continue;
-        int &cursor = kindCursor[key];
-        while (cursor < it->size() && used.at(it->at(cursor)))
-            ++cursor;
-        if (cursor == it->size())
+        int j = it.value() - 1;
+        while (j >= 0 && used.at(j))
+            j = sameKind.at(j);
+        it.value() = j + 1;
+        if (j < 0)
             continue;
-        const int j = it->at(cursor++);
         used[j] = true;
+        it.value() = sameKind.at(j) + 1;
         pieces[p].before = now.at(j);
         pieces[p].grow = false;
     }
