@@ -212,14 +212,15 @@ void drawElement(CommitInfo *row, const Elem &el, const Elem &old, bool grow, bo
 
 } // namespace
 
-void drawRow(CommitInfo *row, const QList<Piece> &pieces)
+void drawRow(CommitInfo *row, const QList<Piece> &pieces, const QList<Elem> *parsedNow)
 {
     row->clear();
     QStringList strings;
     strings.reserve(pieces.size());
-    for (const Piece &p : pieces) {
+    for (int i = 0; i < pieces.size(); ++i) {
+        const Piece &p = pieces.at(i);
         strings.append(p.now);
-        const Elem el = parse(p.now);
+        const Elem el = parsedNow ? parsedNow->at(i) : parse(p.now);
         if (el.kind == 0)
             continue;
         const Elem old = p.before.isEmpty() ? Elem() : parse(p.before);

@@ -62,7 +62,8 @@ struct Piece {
 
 // Redraws a row's six frames from its pieces, in order, and sets its strings
 // to theirs: frame 5 is always the final picture of the strings.
-void drawRow(CommitInfo *row, const QList<Piece> &pieces);
+// parsedNow, when given, holds parse(p.now) of each piece.
+void drawRow(CommitInfo *row, const QList<Piece> &pieces, const QList<Elem> *parsedNow = nullptr);
 // The same with every element growing in, from strings already parsed
 // (elements[i] is parse(strings[i])).
 void growRow(CommitInfo *row, const QStringList &strings, const QList<Elem> &elements);

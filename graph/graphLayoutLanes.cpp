@@ -297,7 +297,7 @@ void GraphLayout::applyLayout(const QList<CommitInfo *> &rows, const QList<LaidR
         if (afresh || !drawn)
             GraphElements::growRow(c, l.elements, l.parsed);
         else
-            GraphElements::drawRow(c, GraphElements::piecesTowards(c->elements, l.elements));
+            GraphElements::drawRow(c, GraphElements::piecesTowards(c->elements, l.elements), &l.parsed);
         c->restart();
     }
 }
