@@ -75,12 +75,22 @@ inline void printYardstick(const QString &what, double ms, const QString &state)
     std::printf("git yardstick: %s = %.1f ms; repository %s\n", qPrintable(what), ms, qPrintable(state));
 }
 
-// main gets `total` commits; a side branch forks every 50 and is merged back 25 later.
-inline void generate(const QString &dir, int total)
+// A new repository made from a fast-import stream, main checked out; a
+// branch "scratch" the stream made its commits on goes again; packed.
+inline void importHistory(const QString &dir, const QByteArray &stream)
 {
     QDir().mkpath(dir);
     git(dir, {"init", "-q", "-b", "main"});
     git(dir, {"config", "gc.auto", "0"});
+    git(dir, {"fast-import", "--quiet"}, stream);
+    git(dir, {"update-ref", "-d", "refs/heads/scratch"});
+    git(dir, {"reset", "-q", "--hard", "main"});
+    pack(dir);
+}
+
+// main gets `total` commits; a side branch forks every 50 and is merged back 25 later.
+inline void generate(const QString &dir, int total)
+{
     QByteArray stream;
     QTextStream out(&stream);
     int mark = 0, mainMark = 0, sideMark = 0;
@@ -102,9 +112,7 @@ inline void generate(const QString &dir, int total)
         mainMark = mark;
     }
     out.flush();
-    git(dir, {"fast-import", "--quiet"}, stream);
-    git(dir, {"reset", "-q", "--hard", "main"});
-    pack(dir);
+    importHistory(dir, stream);
 }
 
 // The history folder given on the command line, or a generated one.

@@ -1,5 +1,7 @@
 // First screen: from process start to the painted history rows, for the client,
-// gitk and qgit on the same generated history of 100,000 commits, in one run.
+// gitk and qgit on the same histories, in one run: a generated one of 100,000
+// commits (or the folder given) and a wide one, 65 lanes within its first 400
+// rows above 20,000 commits.
 //   bench_firstscreen <path to Quilbern> [repository folder to reuse or create]
 // Every program runs in the same Xvfb server with openbox; the probe is the
 // same for all: the screen is grabbed every few milliseconds, and the first
@@ -9,6 +11,7 @@
 // that keep their settled pixels once shown, already show them for at least 95 %. gitk and qgit (Debian packages) are skipped with a
 // message when they are not installed.
 #include "benchSupport.h"
+#include "wideHistory.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -157,60 +160,69 @@ int main(int argc, char **argv)
     QTemporaryDir temp;
     char *noArgs[] = {argv[0]};
     const QString dir = history(argc > 2 ? 2 : 1, argc > 2 ? argv + 1 : noArgs, temp.path());
-    git(dir, {"log", "--all", "-400", "--oneline"}); // a warm cache for everyone
-    const QString state = packState(dir);
-    const double yardstick = timedGit(dir, {"log", "--all", "-400", "--oneline"});
+    const QString wide = temp.path() + "/wide";
+    importHistory(wide, WideHistory::merged(64, 20000).fastImport());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     env.remove("QT_QPA_PLATFORM");
     env.insert("HOME", temp.path());
 
-    // The client opens the history as a saved tab, as it would at any start.
-    QDir().mkpath(temp.path() + "/client");
-    {
-        QFile settings(temp.path() + "/client/settings.ini");
-        settings.open(QIODevice::WriteOnly);
-        settings.write(("[tabs]\ntab_0_path=" + dir + "\ntab_0_name=big\nselected_tab=0\n").toUtf8());
-    }
-    QProcessEnvironment clientEnv = env;
-    clientEnv.insert("QUILBERN_SETTINGS", temp.path() + "/client/settings.ini");
-
-    QList<Program> programs = {{"Quilbern", client, {}, temp.path() + "/client", clientEnv}};
-    for (const QString &peer : {QString("gitk"), QString("qgit")}) {
-        const QString found = QStandardPaths::findExecutable(peer);
-        if (found.isEmpty())
-            std::printf("skipped %s: not installed (Debian package \"%s\")\n", qPrintable(peer), qPrintable(peer));
-        else
-            programs.append({peer, found, {"--all"}, dir, env});
-    }
-
-    QMap<QString, QList<double>> times, mappedTimes;
-    for (int run = 0; run < 5; ++run) {
-        for (const Program &p : programs) {
-            double mapped = -1;
-            times[p.name] << firstScreen(p, &mapped);
-            mappedTimes[p.name] << mapped;
+    QList<QPair<QString, QString>> histories{{"long", dir}, {"wide", wide}};
+    QStringList report;
+    for (const auto &[label, path] : histories) {
+        git(path, {"log", "--all", "-400", "--oneline"}); // a warm cache for everyone
+        printYardstick(label + " history: git log --all -400 --oneline (the peers are the measure here)",
+                       timedGit(path, {"log", "--all", "-400", "--oneline"}), packState(path));
+        // The client opens the history as a saved tab, as it would at any start.
+        const QString clientDir = temp.path() + "/client-" + label;
+        QDir().mkpath(clientDir);
+        {
+            QFile settings(clientDir + "/settings.ini");
+            settings.open(QIODevice::WriteOnly);
+            settings.write(("[tabs]\ntab_0_path=" + path + "\ntab_0_name=" + label + "\nselected_tab=0\n").toUtf8());
         }
+        QProcessEnvironment clientEnv = env;
+        clientEnv.insert("QUILBERN_SETTINGS", clientDir + "/settings.ini");
+
+        QList<Program> programs = {{"Quilbern", client, {}, clientDir, clientEnv}};
+        for (const QString &peer : {QString("gitk"), QString("qgit")}) {
+            const QString found = QStandardPaths::findExecutable(peer);
+            if (found.isEmpty())
+                std::printf("skipped %s: not installed (Debian package \"%s\")\n", qPrintable(peer), qPrintable(peer));
+            else
+                programs.append({peer, found, {"--all"}, path, env});
+        }
+
+        QMap<QString, QList<double>> times, mappedTimes;
+        for (int run = 0; run < 5; ++run) {
+            for (const Program &p : programs) {
+                double mapped = -1;
+                times[p.name] << firstScreen(p, &mapped);
+                mappedTimes[p.name] << mapped;
+            }
+        }
+
+        const double base = median(times.value("Quilbern"));
+        report << QString("%1 history: %2; first screen, median of 5 (-1: the rule was never met)").arg(label, path);
+        for (const Program &p : programs) {
+            const double m = median(times.value(p.name));
+            QStringList all;
+            for (double v : times.value(p.name))
+                all << QString::number(v, 'f', 0);
+            report << QString::asprintf("%-9s %8.0f ms = %.2f x Quilbern   (runs: %s); window up after %.0f ms",
+                                        qPrintable(p.name), m, m / base, qPrintable(all.join(' ')),
+                                        median(mappedTimes.value(p.name)));
+        }
+        if (times.contains("gitk"))
+            report << QString::asprintf("Quilbern / gitk: %.2f (goal: at most 0.5)", base / median(times.value("gitk")));
     }
 
     wm.kill();
     wm.waitForFinished(3000);
     xvfb.kill();
     xvfb.waitForFinished(3000);
-
-    const double base = median(times.value("Quilbern"));
-    printYardstick("git log --all -400 --oneline (the peers are the measure here)", yardstick, state);
-    std::printf("history: %s; first screen, median of 5 (-1: the rule was never met)\n", qPrintable(dir));
-    for (const Program &p : programs) {
-        const double m = median(times.value(p.name));
-        QStringList all;
-        for (double v : times.value(p.name))
-            all << QString::number(v, 'f', 0);
-        std::printf("%-9s %8.0f ms = %.2f x Quilbern   (runs: %s); window up after %.0f ms\n",
-                    qPrintable(p.name), m, m / base, qPrintable(all.join(' ')), median(mappedTimes.value(p.name)));
-    }
-    if (times.contains("gitk"))
-        std::printf("Quilbern / gitk: %.2f (goal: at most 0.5)\n", base / median(times.value("gitk")));
+    for (const QString &line : std::as_const(report))
+        std::printf("%s\n", qPrintable(line));
     return 0;
 }

@@ -1,16 +1,19 @@
 // Prints the figures of opening a history in the real main window, on a
-// generated repository of 100,000 commits with a merge every 50 commits:
+// generated repository of 100,000 commits with a merge every 50 commits and
+// on a wide one (65 lanes within its first 400 rows, 20,000 commits below):
 //   bench_graph [repository folder to reuse or create]
 // The open runs through the git layer as the client's does: git's output is
 // read and converted, the rows laid out and drawn, the table shown and painted
 // in an offscreen window, and every trace line goes to the log as in the client.
-// The yardstick is the very git command that open request runs.
+// The yardstick is the very git command that open request runs. Last, the
+// lane layout alone of 400 rows at 5, 15, 30 and 65 lanes.
 #include "benchSupport.h"
 #include "commitInfo.h"
 #include "graphLayout.h"
 #include "graphModel.h"
 #include "graphView.h"
 #include "mainwindow.h"
+#include "wideHistory.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -32,32 +35,23 @@ public:
     bool painted = false;
 };
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir temp;
-    const QString dir = history(argc, argv, temp.path());
-    const QString state = packState(dir);
-    const QString small = temp.path() + "/small";
-    generate(small, 30);
+struct OpenFigures {
+    double gitMs = 0;
+    double wallMs = 0;
+    double cpuMs = 0;
+    long growthKb = 0;
+    int rows = 0;
+    int lanes = 0;
+    QString command;
+};
 
-    QTemporaryDir work;
-    qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
-    QDir::setCurrent(work.path());
-    auto *window = new MainWindow();
+// Five opens of one history, each under another path so that every open lays
+// out and draws anew, against five runs of the open request's own git command.
+OpenFigures openFigures(MainWindow *window, PaintProbe &probe, const QString &dir, const QString &scratch)
+{
     GitProcess *process = window->gitProcess;
     GraphLayout *layout = window->graphLayout;
-    PaintProbe probe;
-    layout->view->viewport()->installEventFilter(&probe);
-
-    // One open of a small history pays what any first table pays (fonts, styles).
-    process->runOpenRepo(small);
-    waitFor([&] { return process->isIdle(); });
-    runFor(300);
-
-    // The exact command of the open request, for git alone.
+    OpenFigures out;
     process->runOpenRepo(dir);
     const QList<QStringList> commands = process->requests.last()->commands;
     waitFor([&] { return process->isIdle(); });
@@ -72,11 +66,8 @@ int main(int argc, char **argv)
     }
 
     QList<double> wallMs, cpuMs;
-    long growthKb = 0;
-    int rows = 0;
     for (int i = 0; i < 5; ++i) {
-        // Another path to the same history each time: every open lays out and draws anew.
-        const QString path = temp.path() + "/open" + QString::number(i);
+        const QString path = scratch + QString::number(i);
         QFile::link(dir, path);
         const long rss0 = residentKb();
         probe.painted = false;
@@ -92,11 +83,111 @@ int main(int argc, char **argv)
         });
         wallMs << t.nsecsElapsed() / 1e6;
         cpuMs << threadCpuMs() - cpu0;
-        rows = int(layout->histories.value(path).size());
+        out.rows = int(layout->histories.value(path).size());
+        out.lanes = WideHistory::widest(layout->histories.value(path));
         if (i == 0)
-            growthKb = residentKb() - rss0;
+            out.growthKb = residentKb() - rss0;
         waitFor([&] { return process->isIdle(); });
     }
+    out.gitMs = median(gitMs);
+    out.wallMs = median(wallMs);
+    out.cpuMs = median(cpuMs);
+    out.command = commands.value(0).join(' ');
+    return out;
+}
+
+void printOpen(const char *name, const OpenFigures &f)
+{
+    std::printf("%s history: %d rows shown, widest %d lanes\n", name, f.rows, f.lanes);
+    std::printf("  git alone (median of 5):                       %8.1f ms = 1.00 x git\n", f.gitMs);
+    std::printf("  open to painted table, wall (median of 5):     %8.1f ms = %.2f x git\n", f.wallMs,
+                f.wallMs / f.gitMs);
+    std::printf("  client's own part, its thread's CPU (median):  %8.1f ms = %.2f x git (goal: at most 3)\n",
+                f.cpuMs, f.cpuMs / f.gitMs);
+}
+
+// The lane layout alone: 400 rows, the widest part on top, laid out afresh
+// (strings, lanes and the strokes each row records), its thread's CPU.
+void layoutByWidth()
+{
+    std::printf("lane layout of 400 rows (median of 9, its thread's CPU):\n");
+    double firstMs = 0;
+    qint64 firstLaneRows = 0;
+    for (int lanes : {5, 15, 30, 65}) {
+        const int wide = int(WideHistory::merged(lanes - 1, 0).commits.size());
+        const WideHistory::History h = WideHistory::merged(lanes - 1, 400 - wide);
+        QList<double> ms, againMs;
+        int widest = 0;
+        qint64 laneRows = 0;
+        for (int i = 0; i < 9; ++i) {
+            QList<CommitInfo *> rows = h.rows();
+            GraphLayout layout;
+            layout.setPath("/nonexistent/bench-layout");
+            const double cpu0 = threadCpuMs();
+            layout.displayHistory(rows);
+            ms << threadCpuMs() - cpu0;
+            widest = WideHistory::widest(rows);
+            laneRows = 0;
+            for (const CommitInfo *c : rows)
+                laneRows += c->lanesAbove.size();
+            // Laid out again with colours kept, one new branch on top: every row shifts one lane right.
+            auto *tip = new CommitInfo();
+            tip->hash = "tip";
+            tip->parents = {rows.last()->hash};
+            layout.histories["/nonexistent/bench-layout"].prepend(tip);
+            const double again0 = threadCpuMs();
+            layout.relayout("/nonexistent/bench-layout");
+            againMs << threadCpuMs() - again0;
+        }
+        const double m = median(ms);
+        std::printf("  widest %2d lanes, %5lld lane-rows: %7.2f ms, laid out again %7.2f ms", widest, laneRows, m,
+                    median(againMs));
+        // Linear in rows x lanes: each lane-row more costs the same.
+        if (firstLaneRows)
+            std::printf("; %6.1f ns per lane-row more than at 5 lanes",
+                        (m - firstMs) * 1e6 / qMax<qint64>(1, laneRows - firstLaneRows));
+        else
+            std::printf(" = %5.2f us per row", m * 1e3 / 400);
+        std::printf("\n");
+        if (!firstLaneRows) {
+            firstMs = m;
+            firstLaneRows = laneRows;
+        }
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir temp;
+    const QString dir = history(argc, argv, temp.path());
+    const QString state = packState(dir);
+    const QString small = temp.path() + "/small";
+    generate(small, 30);
+    const QString wide = temp.path() + "/wide";
+    importHistory(wide, WideHistory::merged(64, 20000).fastImport());
+    const QString wideState = packState(wide);
+
+    QTemporaryDir work;
+    qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
+    QDir::setCurrent(work.path());
+    auto *window = new MainWindow();
+    GitProcess *process = window->gitProcess;
+    GraphLayout *layout = window->graphLayout;
+    PaintProbe probe;
+    layout->view->viewport()->installEventFilter(&probe);
+
+    // One open of a small history pays what any first table pays (fonts, styles).
+    process->runOpenRepo(small);
+    waitFor([&] { return process->isIdle(); });
+    runFor(300);
+
+    const OpenFigures wideOpen = openFigures(window, probe, wide, temp.path() + "/wideopen");
+    const OpenFigures longOpen = openFigures(window, probe, dir, temp.path() + "/open");
+    const int rows = longOpen.rows;
+    const long growthKb = longOpen.growthKb;
 
     // Frames are drawn when rows come into view: scrolled page by page to the
     // end, every row has drawn its frames.
@@ -146,14 +237,12 @@ int main(int argc, char **argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     delete window;
 
-    const double g = median(gitMs);
-    std::printf("rows shown: %d; git command: git %s\n", rows, qPrintable(commands.value(0).join(' ')));
-    printYardstick("git " + commands.value(0).join(' ') + " (median of 5)", g, state);
-    std::printf("git alone (median of 5):                         %8.1f ms = 1.00 x git\n", g);
-    std::printf("open to painted table, wall (median of 5):       %8.1f ms = %.2f x git\n", median(wallMs),
-                median(wallMs) / g);
-    std::printf("client's own part, its thread's CPU (median):    %8.1f ms = %.2f x git (goal: at most 3)\n",
-                median(cpuMs), median(cpuMs) / g);
+    const double g = longOpen.gitMs;
+    std::printf("git command: git %s\n", qPrintable(longOpen.command));
+    printYardstick("long history, git " + longOpen.command + " (median of 5)", longOpen.gitMs, state);
+    printYardstick("wide history, git " + wideOpen.command + " (median of 5)", wideOpen.gitMs, wideState);
+    printOpen("long", longOpen);
+    printOpen("wide", wideOpen);
     std::printf("memory per row, first open of the history:       %8.1f KB (goal: at most 210)\n",
                 double(growthKb) / qMax(1, rows));
     std::printf("and after scrolling every row into view:        +%7.1f KB per row\n",
@@ -165,5 +254,6 @@ int main(int argc, char **argv)
                 median(shownTickUs) / 1e3, median(shownTickUs) / 1e3 / g, median(shownTickUs) / 500.0);
     std::printf("idle, nothing animating, over 5 s:               %8.2f %% of a core (goal: under 0.5 %%)\n",
                 idlePercent);
+    layoutByWidth();
     return 0;
 }

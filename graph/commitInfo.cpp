@@ -36,8 +36,34 @@ CColor::CColor(const QString &o, const QString &h, const QString &q)
 {
 }
 
+static int colourRowOf(const QString &name);
+
+// The row of the last name asked for: the six strokes of an element ask for
+// one name. The kept copy holds that text alive, so its address names it.
 static int colourRow(const QString &name)
 {
+    static QString last;
+    static int lastRow = 6;
+    if (name.constData() != last.constData() || name.size() != last.size() || name.isNull()) {
+        lastRow = colourRowOf(name);
+        last = name;
+    }
+    return lastRow;
+}
+
+static int colourRowOf(const QString &name)
+{
+    // A name of the table is its own row (no name of it holds an earlier one):
+    // most strokes are found here without a search.
+    static const QStringList names = [] {
+        QStringList list;
+        for (const LaneColorEntry &e : laneColorTable)
+            list.append(QString::fromLatin1(e.name));
+        return list;
+    }();
+    for (int i = 0; i < names.size(); ++i)
+        if (names.at(i) == name)
+            return i;
     int row = 6; // gray
     if (!name.contains('#')) {
         for (int i = 0; i < 13; ++i) {
@@ -182,23 +208,58 @@ void CommitInfo::clear()
     pixmaps = blank;
     drawn.clear();
     pending.clear();
+    growing.clear();
     backward = false;
     framesDrawn = false;
 }
 
 void CommitInfo::record(int frame, int kind, const QString &colour, int v0, int v1, int v2, int v3)
 {
+    strokeGrowing();
+    recordRow(frame, kind, colourRow(colour), current, v0, v1, v2, v3);
+    framesDrawn = true;
+}
+
+void CommitInfo::recordRow(int frame, int kind, int colour, bool white, int v0, int v1, int v2, int v3) const
+{
     Stroke s;
     s.frame = qint8(frame);
     s.kind = qint8(kind);
-    s.colour = qint8(colourRow(colour));
-    s.white = qint8(current ? 1 : 0);
+    s.colour = qint8(colour);
+    s.white = qint8(white ? 1 : 0);
     s.v[0] = qint16(v0);
     s.v[1] = qint16(v1);
     s.v[2] = qint16(v2);
     s.v[3] = qint16(v3);
     pending.append(s);
+}
+
+void CommitInfo::grow(ElemType type, const QString &colour, int a, int b)
+{
+    if (type != Circle && type != TopLine && type != BottomLine)
+        return;
+    growing.append(Growing{qint8(type), qint8(colourRow(colour)), qint8(current ? 1 : 0), qint16(a),
+                           qint16(type == Circle ? a : b)});
     framesDrawn = true;
+}
+
+void CommitInfo::strokeGrowing() const
+{
+    if (growing.isEmpty())
+        return;
+    const QList<Growing> elements = growing;
+    growing.clear();
+    pending.reserve(pending.size() + elements.size() * frameCount);
+    for (const Growing &g : elements) {
+        for (int i = 0; i < frameCount; ++i) {
+            if (g.kind == Circle)
+                circleStroke(g.colour, g.white, i, g.a);
+            else if (g.kind == TopLine)
+                topLineStroke(g.colour, g.white, i, g.a, g.b);
+            else
+                bottomLineStroke(g.colour, g.white, i, g.a, g.b);
+        }
+    }
 }
 
 const QList<QImage> &CommitInfo::frames() const
@@ -212,6 +273,7 @@ const QList<QImage> &CommitInfo::frames() const
 // the same strokes are drawn once and go on sharing the result.
 void CommitInfo::flush() const
 {
+    strokeGrowing();
     if (pending.isEmpty())
         return;
     QByteArray key = drawn;
@@ -376,24 +438,56 @@ void CommitInfo::shift(int from, int delta, QString mode)
 
 void CommitInfo::addCircle(QString colour, int frame, int lane)
 {
-    const int x = laneX(lane);
+    strokeGrowing();
+    const int row = colourRow(colour);
     if (frame == -1) {
         for (int i = 0; i < frameCount; ++i)
-            record(i, 1, colour, x, 21, 5);
-    } else if (frame == 2) {
-        record(2, 1, colour, x, 21, 3);
-    } else if (frame >= 3 && frame <= 5) {
-        record(frame, 1, colour, x, 21, 5);
+            recordRow(i, 1, row, current, laneX(lane), 21, 5);
+    } else {
+        circleStroke(row, current, frame, lane);
     }
+    framesDrawn = framesDrawn || frame == -1 || (frame >= 2 && frame <= 5);
 }
 
 void CommitInfo::addTopLine(QString colour, int frame, int a, int b)
 {
+    strokeGrowing();
+    const int row = colourRow(colour);
     if (frame == -1) {
         for (int i = 0; i < frameCount; ++i)
-            record(i, 0, colour, laneX(a), 6, laneX(b), 20);
-        return;
+            recordRow(i, 0, row, current, laneX(a), 6, laneX(b), 20);
+    } else {
+        topLineStroke(row, current, frame, a, b);
     }
+    framesDrawn = framesDrawn || frame == -1 || (frame >= 2 && frame <= 5);
+}
+
+void CommitInfo::addBottomLine(QString colour, int frame, int a, int b)
+{
+    strokeGrowing();
+    const int row = colourRow(colour);
+    if (frame == -1) {
+        for (int i = 0; i < frameCount; ++i)
+            recordRow(i, 0, row, current, laneX(a), 21, laneX(b), 36);
+    } else {
+        bottomLineStroke(row, current, frame, a, b);
+    }
+    framesDrawn = framesDrawn || frame == -1 || (frame >= 0 && frame <= 5);
+}
+
+// The growing shapes, frame by frame: the circle from frame 2 on (small in 2),
+// a top line from the circle level up, a bottom line from the bottom edge up.
+void CommitInfo::circleStroke(int row, bool white, int frame, int lane) const
+{
+    const int x = laneX(lane);
+    if (frame == 2)
+        recordRow(2, 1, row, white, x, 21, 3);
+    else if (frame >= 3 && frame <= 5)
+        recordRow(frame, 1, row, white, x, 21, 5);
+}
+
+void CommitInfo::topLineStroke(int row, bool white, int frame, int a, int b) const
+{
     int top;
     switch (frame) {
     case 2: top = 20; break;
@@ -402,16 +496,11 @@ void CommitInfo::addTopLine(QString colour, int frame, int a, int b)
     case 5: top = 6; break;
     default: return;
     }
-    record(frame, 0, colour, laneX(a), top, laneX(b), 20);
+    recordRow(frame, 0, row, white, laneX(a), top, laneX(b), 20);
 }
 
-void CommitInfo::addBottomLine(QString colour, int frame, int a, int b)
+void CommitInfo::bottomLineStroke(int row, bool white, int frame, int a, int b) const
 {
-    if (frame == -1) {
-        for (int i = 0; i < frameCount; ++i)
-            record(i, 0, colour, laneX(a), 21, laneX(b), 36);
-        return;
-    }
     int top;
     switch (frame) {
     case 0: top = 36; break;
@@ -422,7 +511,7 @@ void CommitInfo::addBottomLine(QString colour, int frame, int a, int b)
     case 5: top = 21; break;
     default: return;
     }
-    record(frame, 0, colour, laneX(a), top, laneX(b), 36);
+    recordRow(frame, 0, row, white, laneX(a), top, laneX(b), 36);
 }
 
 void CommitInfo::shiftCircle(QString colour, int frame, int fromLane, int toLane)

@@ -61,6 +61,9 @@ public:
     void shift(int from, int delta, QString mode);
     // Plays the row's frames again from the first one, forward.
     void restart();
+    // Draws an element growing into the six frames as add does, without
+    // adding its string: the strokes are made when the frames are first read.
+    void grow(ElemType type, const QString &colour, int a, int b);
 
     // Per-element drawing; frame 0 to 5, or -1 for the final shape in all frames.
     void addCircle(QString colour, int frame, int lane);
@@ -113,7 +116,22 @@ public:
 
 private:
     void record(int frame, int kind, const QString &colour, int v0, int v1, int v2, int v3 = 0);
+    void recordRow(int frame, int kind, int colourRow, bool white, int v0, int v1, int v2, int v3 = 0) const;
+    void circleStroke(int colourRow, bool white, int frame, int lane) const;
+    void topLineStroke(int colourRow, bool white, int frame, int a, int b) const;
+    void bottomLineStroke(int colourRow, bool white, int frame, int a, int b) const;
+    // Turns the elements grown in into their strokes, in order, ahead of any later stroke.
+    void strokeGrowing() const;
     void flush() const;
+
+    struct Growing {
+        qint8 kind;
+        qint8 colour;
+        qint8 white;
+        qint16 a;
+        qint16 b;
+    };
+    mutable QList<Growing> growing;
 
     // What has been drawn since the frames were made: equal texts, equal pictures.
     mutable QByteArray drawn;

@@ -31,6 +31,27 @@ QString moved(const QString &e, int from, int delta, const QString &mode);
 // when several do; "black" when none does.
 QString derivedColour(const QStringList &elements, int lane);
 
+// That colour of one bottom-edge lane, gathered line by line in element
+// order: the last vertical line's, else the first line's, else "black".
+struct LaneColour {
+    QString first;
+    QString vertical;
+    bool any = false;
+    bool anyVertical = false;
+    void note(const QString &colour, bool isVertical)
+    {
+        if (!any) {
+            first = colour;
+            any = true;
+        }
+        if (isVertical) {
+            vertical = colour;
+            anyVertical = true;
+        }
+    }
+    QString colour() const { return anyVertical ? vertical : any ? first : QStringLiteral("black"); }
+};
+
 // One element of a redrawn row: its string now, what it was before (it
 // slides from there), or new (it grows in).
 struct Piece {
@@ -41,7 +62,11 @@ struct Piece {
 
 // Redraws a row's six frames from its pieces, in order, and sets its strings
 // to theirs: frame 5 is always the final picture of the strings.
-void drawRow(CommitInfo *row, const QList<Piece> &pieces);
+// parsedNow, when given, holds parse(p.now) of each piece.
+void drawRow(CommitInfo *row, const QList<Piece> &pieces, const QList<Elem> *parsedNow = nullptr);
+// The same with every element growing in, from strings already parsed
+// (elements[i] is parse(strings[i])).
+void growRow(CommitInfo *row, const QStringList &strings, const QList<Elem> &elements);
 // The pieces that take a row from its strings now to `next`: strings it has
 // already stay, a string of the same kind and colour slides from where it
 // was, the others grow in.

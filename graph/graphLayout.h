@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include "graphElements.h"
+
 class CommitInfo;
 class GitProcess;
 class GraphModel;
@@ -120,6 +122,7 @@ private:
     // One row as the lane layout places it.
     struct LaidRow {
         QStringList elements;
+        QList<GraphElements::Elem> parsed; // elements[i], parsed
         QStringList above;
         QStringList below;
         int circleShift = 0;

@@ -72,30 +72,103 @@ GraphLayout::KeptColours GraphLayout::keptColours(const CommitInfo *c, const QHa
 // where a lane to it arrives (else right of every passing lane), a line to
 // every parent, and every other lane passed on. With keep, rows keep the
 // colours they show; otherwise the colour cycle hands them out afresh.
+//
+// Hashes are numbered once, so that finding a hash among a row's lanes is a
+// look-up, not a walk of the lanes; and the colour each bottom-edge lane of a
+// row gets is noted as its lines are added, so that the next row reads it
+// without reading the strings again. The cost is linear in rows x lanes.
 QList<GraphLayout::LaidRow> GraphLayout::layOut(const QList<CommitInfo *> &rows, bool keep)
 {
     QHash<QString, CommitInfo *> byHash;
-    for (CommitInfo *c : rows)
-        byHash.insert(c->hash, c);
+    if (keep)
+        for (CommitInfo *c : rows)
+            byHash.insert(c->hash, c);
+
+    QHash<QString, int> ids;
+    QStringList names;
+    ids.reserve(rows.size() * 2);
+    auto idOf = [&](const QString &hash) {
+        auto it = ids.constFind(hash);
+        if (it != ids.constEnd())
+            return it.value();
+        const int id = int(names.size());
+        ids.insert(hash, id);
+        names.append(hash);
+        return id;
+    };
+    QList<int> rowIds(rows.size());
+    QList<QList<int>> parentIds(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        rowIds[r] = idOf(rows.at(r)->hash);
+        parentIds[r].reserve(rows.at(r)->parents.size());
+        for (const QString &p : rows.at(r)->parents)
+            parentIds[r].append(idOf(p));
+    }
+    // Lane of each hash above and below the row being laid out, -1 where it has
+    // none; the first lane when a hash stood twice, as a walk would find it.
+    QList<int> laneAbove(names.size(), -1);
+    QList<int> laneBelow(names.size(), -1);
+
     QList<LaidRow> laid;
-    QStringList above;
+    laid.reserve(rows.size());
+    QList<int> above;
+    QStringList aboveNames;
+    // The colours the lines of the row above give its bottom-edge lanes, by lane.
+    QList<GraphElements::LaneColour> edge;
+    QList<GraphElements::LaneColour> nextEdge;
+    // The last line string made at each lane: a lane passing many rows in one
+    // colour is one shared string, made once.
+    struct LineText {
+        GraphElements::Elem el;
+        QString text;
+    };
+    QList<LineText> topTexts;
+    QList<LineText> bottomTexts;
+    auto lineText = [](QList<LineText> &texts, const GraphElements::Elem &el) {
+        if (texts.size() <= el.a)
+            texts.resize(el.a + 1);
+        LineText &t = texts[el.a];
+        if (t.el.kind != el.kind || t.el.b != el.b || t.el.colour != el.colour)
+            t = LineText{el, GraphElements::format(el)};
+        return t.text;
+    };
     for (int r = 0; r < rows.size(); ++r) {
         const CommitInfo *c = rows.at(r);
+        const int self = rowIds.at(r);
+        const QList<int> &parents = parentIds.at(r);
         const KeptColours kept = keep ? keptColours(c, byHash) : KeptColours();
-        const QStringList prev = r > 0 ? laid.at(r - 1).elements : QStringList();
         LaidRow out;
-        out.above = above;
-        QStringList below;
+        out.above = aboveNames;
+        out.elements.reserve(2 * above.size() + parents.size() + 2);
+        out.parsed.reserve(out.elements.capacity());
+        QList<int> below;
+        below.reserve(above.size() + parents.size());
+        nextEdge.clear();
+        auto append = [&](int id) {
+            if (laneBelow.at(id) < 0)
+                laneBelow[id] = int(below.size());
+            below.append(id);
+        };
         auto add = [&](ElemType type, const QString &colour, int a, int b) {
-            if (type == Circle)
-                out.elements.append(QString(c->current ? "circle-current." : "circle.") + colour + "."
-                                    + QString::number(a));
-            else
-                out.elements.append(GraphElements::format(GraphElements::Elem{type, colour, a, b}));
+            const GraphElements::Elem el{type, colour, a, type == Circle ? a : b, type == Circle && c->current};
+            out.parsed.append(el);
+            if (type == Circle) {
+                out.elements.append(GraphElements::format(el));
+                return;
+            }
+            out.elements.append(lineText(type == TopLine ? topTexts : bottomTexts, el));
+            if (type == BottomLine) {
+                if (nextEdge.size() <= b)
+                    nextEdge.resize(b + 1);
+                nextEdge[b].note(colour, a == b);
+            }
+        };
+        auto derived = [&](int lane) {
+            return lane < edge.size() ? edge.at(lane).colour() : QStringLiteral("black");
         };
         // A kept colour, else the given one.
-        auto parentColour = [&](const QString &p, const QString &otherwise) {
-            return kept.parents.value(p, otherwise);
+        auto parentColour = [&](int p, const QString &otherwise) {
+            return keep ? kept.parents.value(names.at(p), otherwise) : otherwise;
         };
         // A fresh colour only where none is kept: keeping colours spends none of the cycle.
         auto fresh = [&](const QString &keptColour) { return keptColour.isEmpty() ? getNewColor() : keptColour; };
@@ -103,9 +176,9 @@ QList<GraphLayout::LaidRow> GraphLayout::layOut(const QList<CommitInfo *> &rows,
         if (r == 0) {
             const QString x = fresh(kept.circle);
             QString d = x;
-            for (int k = 0; k < c->parents.size(); ++k) {
-                add(BottomLine, parentColour(c->parents.at(k), d), 0, k);
-                below.append(c->parents.at(k));
+            for (int k = 0; k < parents.size(); ++k) {
+                add(BottomLine, parentColour(parents.at(k), d), 0, k);
+                append(parents.at(k));
                 if (!keep || kept.circle.isEmpty())
                     d = getNewColor();
             }
@@ -114,37 +187,37 @@ QList<GraphLayout::LaidRow> GraphLayout::layOut(const QList<CommitInfo *> &rows,
         } else {
             QString d;
             int circleLane = -1;
-            QStringList pendingNew;
-            QStringList pendingMerge;
+            QList<int> pendingNew;
+            QList<int> pendingMerge;
             for (int i = 0; i < above.size(); ++i) {
-                const QString h = above.at(i);
-                const QString f = GraphElements::derivedColour(prev, i);
-                if (h == c->hash) {
+                const int h = above.at(i);
+                const QString f = derived(i);
+                if (h == self) {
                     d = f;
                     add(TopLine, f, i, i);
-                    if (c->branches.join("").contains("origin") && kept.circle.isEmpty())
+                    if (kept.circle.isEmpty() && c->branches.join("").contains("origin"))
                         d = getNewColor();
                     if (!kept.circle.isEmpty())
                         d = kept.circle;
                     circleLane = i;
-                    for (const QString &m : c->parents) {
-                        if (below.contains(m)) {
-                            add(BottomLine, parentColour(m, d), i, int(below.indexOf(m)));
+                    for (int m : parents) {
+                        if (laneBelow.at(m) >= 0) {
+                            add(BottomLine, parentColour(m, d), i, laneBelow.at(m));
                         } else if (below.size() == i) {
                             // The first parent not placed yet continues straight down.
-                            below.append(m);
+                            append(m);
                             add(BottomLine, parentColour(m, d), i, i);
-                        } else if (above.contains(m)) {
+                        } else if (laneAbove.at(m) >= 0) {
                             pendingMerge.append(m);
                         } else {
                             pendingNew.append(m);
                         }
                     }
-                } else if (below.contains(h)) {
+                } else if (laneBelow.at(h) >= 0) {
                     add(TopLine, f, i, i);
-                    add(BottomLine, f, i, int(below.indexOf(h)));
+                    add(BottomLine, f, i, laneBelow.at(h));
                 } else {
-                    below.append(h);
+                    append(h);
                     add(TopLine, f, i, i);
                     add(BottomLine, f, i, int(below.size()) - 1);
                 }
@@ -156,14 +229,14 @@ QList<GraphLayout::LaidRow> GraphLayout::layOut(const QList<CommitInfo *> &rows,
                 circleLane = n;
                 d = fresh(kept.circle);
                 QString e = d;
-                for (int k = 0; k < c->parents.size(); ++k) {
-                    const QString &m = c->parents.at(k);
+                for (int k = 0; k < parents.size(); ++k) {
+                    const int m = parents.at(k);
                     if (k > 0 && (!keep || kept.circle.isEmpty()))
                         e = getNewColor();
-                    if (below.contains(m)) {
-                        add(BottomLine, parentColour(m, d), n, int(below.indexOf(m)));
+                    if (laneBelow.at(m) >= 0) {
+                        add(BottomLine, parentColour(m, d), n, laneBelow.at(m));
                     } else if (below.size() == n) {
-                        below.append(m);
+                        append(m);
                         add(BottomLine, parentColour(m, e), n, n);
                     } else {
                         pendingNew.append(m);
@@ -172,21 +245,36 @@ QList<GraphLayout::LaidRow> GraphLayout::layOut(const QList<CommitInfo *> &rows,
             }
 
             // Every further parent gets its own lane at the right.
-            for (const QString &m : std::as_const(pendingNew)) {
-                add(BottomLine, kept.parents.contains(m) ? kept.parents.value(m) : getNewColor(), circleLane,
-                    int(below.size()));
-                below.append(m);
+            for (int m : std::as_const(pendingNew)) {
+                const QString &hash = names.at(m);
+                add(BottomLine, keep && kept.parents.contains(hash) ? kept.parents.value(hash) : getNewColor(),
+                    circleLane, int(below.size()));
+                append(m);
             }
-            for (const QString &m : std::as_const(pendingMerge)) {
-                const int j = int(below.indexOf(m));
+            for (int m : std::as_const(pendingMerge)) {
+                const int j = laneBelow.at(m);
                 if (j >= 0)
-                    add(BottomLine, parentColour(m, GraphElements::derivedColour(prev, j)), circleLane, j);
+                    add(BottomLine, parentColour(m, derived(j)), circleLane, j);
             }
             out.circleShift = circleLane;
             add(Circle, d, circleLane, circleLane);
         }
-        out.below = below;
+        // Below becomes the next row's above.
+        for (int id : std::as_const(above))
+            laneAbove[id] = -1;
+        QStringList belowNames;
+        belowNames.reserve(below.size());
+        for (int lane = 0; lane < below.size(); ++lane) {
+            const int id = below.at(lane);
+            laneBelow[id] = -1;
+            if (laneAbove.at(id) < 0)
+                laneAbove[id] = lane;
+            belowNames.append(names.at(id));
+        }
+        out.below = belowNames;
+        aboveNames = belowNames;
         above = below;
+        edge.swap(nextEdge);
         laid.append(out);
     }
     return laid;
@@ -206,14 +294,10 @@ void GraphLayout::applyLayout(const QList<CommitInfo *> &rows, const QList<LaidR
         const bool drawn = c->framesDrawn || !c->elements.isEmpty();
         if (!afresh && drawn && c->elements == l.elements)
             continue;
-        QList<GraphElements::Piece> pieces;
-        if (afresh || !drawn) {
-            for (const QString &e : l.elements)
-                pieces.append(GraphElements::Piece{e, QString(), true});
-        } else {
-            pieces = GraphElements::piecesTowards(c->elements, l.elements);
-        }
-        GraphElements::drawRow(c, pieces);
+        if (afresh || !drawn)
+            GraphElements::growRow(c, l.elements, l.parsed);
+        else
+            GraphElements::drawRow(c, GraphElements::piecesTowards(c->elements, l.elements), &l.parsed);
         c->restart();
     }
 }

@@ -6,6 +6,7 @@
 #include "graphLayout.h"
 #include "graphModel.h"
 #include "testSupport.h"
+#include "wideHistory.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -29,6 +30,102 @@ CommitInfo *find(const Rows &rows, const QString &hash)
         if (c->hash == hash)
             return c;
     return nullptr;
+}
+
+// One line per row: hash, circle lane, number of lanes below, then the
+// element strings, where "=C.i.j" stands for a lane that passes the row,
+// "line.C.i.i.- line.C.-.i.j", and "=C.i" for "=C.i.i".
+QStringList rowTexts(const Rows &rows)
+{
+    QStringList out;
+    for (const CommitInfo *c : rows) {
+        QStringList tokens;
+        const QStringList &e = c->elements;
+        for (int k = 0; k < e.size(); ++k) {
+            const QStringList top = e.at(k).split('.');
+            const QStringList bottom = e.value(k + 1).split('.');
+            if (top.size() == 5 && top.at(0) == "line" && top.at(2) == top.at(3) && top.at(4) == "-"
+                && bottom.size() == 5 && bottom.at(0) == "line" && bottom.at(1) == top.at(1) && bottom.at(2) == "-"
+                && bottom.at(3) == top.at(2)) {
+                tokens << "=" + top.at(1) + "." + top.at(2) + (bottom.at(4) == top.at(2) ? "" : "." + bottom.at(4));
+                ++k;
+            } else {
+                tokens << e.at(k);
+            }
+        }
+        out << c->hash + " " + QString::number(c->circleShift) + " " + QString::number(c->lanesBelow.size()) + " | "
+                   + tokens.join(' ');
+    }
+    return out;
+}
+
+// The element strings a line of rowTexts stands for.
+QStringList elementsOf(const QString &text)
+{
+    QStringList elements;
+    for (const QString &t : text.section(" | ", 1).split(' ', Qt::SkipEmptyParts)) {
+        if (!t.startsWith('=')) {
+            elements << t;
+            continue;
+        }
+        const QStringList f = t.mid(1).split('.');
+        elements << "line." + f.at(0) + "." + f.at(1) + "." + f.at(1) + ".-"
+                 << "line." + f.at(0) + ".-." + f.at(1) + "." + f.value(2, f.at(1));
+    }
+    return elements;
+}
+
+// The rows of a generated history as the layout leaves them; "relaid" lays
+// it out, puts two new rows on top and lays it out again keeping colours.
+QStringList laidOut(const QString &shape)
+{
+    GraphLayout layout;
+    layout.setPath("/tmp/golden");
+    Rows rows;
+    if (shape == "wide")
+        rows = WideHistory::merged(64, 60).rows();
+    else if (shape == "mixed")
+        rows = WideHistory::mixed(300, 24, 7).rows();
+    else if (shape == "narrow")
+        rows = WideHistory::mixed(200, 6, 11).rows();
+    else
+        rows = WideHistory::mixed(200, 12, 5).rows();
+    layout.displayHistory(rows);
+    if (shape == "relaid") {
+        auto *tip = row("n1", {rows.at(120)->hash}, {"origin/late"});
+        auto *merge = row("n0", {rows.at(0)->hash, rows.at(40)->hash});
+        layout.histories["/tmp/golden"].prepend(tip);
+        layout.histories["/tmp/golden"].prepend(merge);
+        layout.relayout("/tmp/golden");
+        rows = layout.histories.value("/tmp/golden");
+    }
+    const QStringList texts = rowTexts(rows);
+    for (int i = 0; i < rows.size(); ++i)
+        if (elementsOf(texts.at(i)) != rows.at(i)->elements)
+            return {"the golden text does not stand for row " + QString::number(i)};
+    const QString lanes = GraphChecker::checkLanes(rows);
+    if (!lanes.isEmpty())
+        return {"lanes broken: " + lanes};
+    // Laid out afresh, every frame is as adding the row's elements one by one draws it.
+    for (int i = 0; shape != "relaid" && i < rows.size(); i += 7) {
+        CommitInfo reference;
+        reference.current = rows.at(i)->current;
+        for (const QString &e : rows.at(i)->elements) {
+            const GraphElements::Elem el = GraphElements::parse(e);
+            reference.add(ElemType(el.kind), el.colour, el.a, el.b);
+        }
+        if (reference.elements != rows.at(i)->elements)
+            return {"the strings of row " + QString::number(i) + " do not add up"};
+        for (int f = 0; f < CommitInfo::frameCount; ++f)
+            if (reference.frames().at(f) != rows.at(i)->frames().at(f))
+                return {QString("frame %1 of row %2 differs from its elements added one by one").arg(f).arg(i)};
+    }
+    return texts;
+}
+
+QString goldenPath()
+{
+    return qEnvironmentVariable("QUILBERN_SOURCE_DIR") + "/tests/graphLayouts.golden";
 }
 
 // Marks every row finished at its last frame, as the animation leaves it.
@@ -209,6 +306,56 @@ private slots:
         QVERIFY2(pictures.isEmpty(), qPrintable(pictures));
         QCOMPARE(layout.histories.value("/tmp/layout-repo"), rows);
         QCOMPARE(layout.model->rows, rows);
+    }
+
+    // Generated histories, 65 lanes wide among them, keep every string and
+    // colour row by row as the golden file holds them.
+    void generatedHistoriesAsBefore_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("lanes");
+        QTest::newRow("65 lanes, merged back at their own depths") << "wide" << 65;
+        QTest::newRow("tips, octopus merges, roots, remote labels") << "mixed" << 0;
+        QTest::newRow("the same, narrow") << "narrow" << 0;
+        QTest::newRow("laid out again with colours kept") << "relaid" << 0;
+    }
+
+    void generatedHistoriesAsBefore()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, lanes);
+        const QStringList got = laidOut(shape);
+        if (lanes) {
+            Rows rows = WideHistory::merged(64, 60).rows();
+            GraphLayout layout;
+            layout.displayHistory(rows);
+            QCOMPARE(WideHistory::widest(rows), lanes);
+            QVERIFY(rows.size() <= 400);
+        }
+        // QUILBERN_WRITE_GOLDEN=1 writes the file anew from this build.
+        if (qEnvironmentVariableIntValue("QUILBERN_WRITE_GOLDEN")) {
+            QFile f(goldenPath());
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(("= " + shape + "\n" + got.join('\n') + "\n").toUtf8());
+            return;
+        }
+        QFile f(goldenPath());
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(goldenPath()));
+        QStringList expected;
+        bool inShape = false;
+        for (const QString &line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith("= "))
+                inShape = line.mid(2) == shape;
+            else if (inShape)
+                expected << line;
+        }
+        QVERIFY(!expected.isEmpty());
+        for (int i = 0; i < qMin(got.size(), expected.size()); ++i) {
+            QVERIFY2(got.at(i) == expected.at(i),
+                     qPrintable(QString("row %1\n got:      %2\n expected: %3\n strings expected: %4")
+                                    .arg(i).arg(got.at(i), expected.at(i), elementsOf(expected.at(i)).join(' '))));
+        }
+        QCOMPARE(got.size(), expected.size());
     }
 
     void linearColourIndexAndHeadCircle()
