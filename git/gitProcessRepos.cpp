@@ -50,17 +50,16 @@ QStringList GitProcess::cloneArguments(const QString &url, const QString &opt)
 
 QStringList GitProcess::fetchedLines(const QStringList &before, const QStringList &after)
 {
-    QSet<QString> known;
-    for (const QString &line : before)
-        if (isHistoryLine(line))
-            known.insert(historyHash(line));
     // git may print a longer abbreviation once the fetch brought many objects:
-    // one hash being the start of the other is the same commit.
+    // one hash being the start of the other is the same commit. Abbreviations
+    // have at least four digits: those pick the few hashes to compare.
+    QHash<QString, QStringList> known;
+    for (const QString &line : before)
+        if (isHistoryLine(line) && !historyHash(line).isEmpty())
+            known[historyHash(line).left(4)].append(historyHash(line));
     auto isKnown = [&known](const QString &hash) {
-        if (known.contains(hash))
-            return true;
-        for (const QString &old : known)
-            if (!old.isEmpty() && (hash.startsWith(old) || old.startsWith(hash)))
+        for (const QString &old : known.value(hash.left(4)))
+            if (hash.startsWith(old) || old.startsWith(hash))
                 return true;
         return false;
     };
@@ -304,9 +303,8 @@ void GitProcess::finishedFetch()
     const QStringList after = request->outputs.value(2);
     const int arrived = int(fetchedLines(before, after).size());
     MainWindow *w = MainWindow::instance();
-    if (w && w->repoTab)
-        for (int i = 0; i < arrived; ++i)
-            w->repoTab->addFetchedChanges(request->path);
+    if (w && w->repoTab && arrived > 0)
+        w->repoTab->addFetchedChanges(request->path, arrived);
     if (!w || !w->graphLayout || request->exitCodes.value(2, -1) != 0)
         return;
     // The history as git now gives it, laid out once: new commits, and the
