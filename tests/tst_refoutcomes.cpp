@@ -570,7 +570,10 @@ private slots:
         GraphLayout *graph = fx.window->graphLayout;
         graph->setSelectedCommit(p.first);
         graph->watcher->blockSignals(activation);
-        const QString made = p.commit("t.txt", "t\n", "made in a terminal");
+        // An edit in place and "commit -a": the work tree's folder sees nothing.
+        TestSupport::writeFile(path + "/a.txt", "edited\n");
+        p.mine.git({"commit", "-q", "-a", "-m", "made in a terminal"});
+        const QString made = p.mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
         p.mine.git({"branch", "outside", p.first});
         p.mine.git({"tag", "t-out"});
         p.mine.git({"branch", "-D", "gone"});
