@@ -566,6 +566,9 @@ private slots:
         p.mine.git({"branch", "gone"});
         git()->runOpenRepo(p.mine.path());
         QVERIFY(settle());
+        // What the open itself wrote in git's folder has had its refs compared.
+        QTest::qWait(400);
+        QVERIFY(settle());
         const QString path = p.mine.path();
         GraphLayout *graph = fx.window->graphLayout;
         graph->setSelectedCommit(p.first);
