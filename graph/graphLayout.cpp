@@ -26,6 +26,10 @@ GraphLayout::GraphLayout() : QGridLayout()
 
     debounceTimer = new QTimer(this);
     debounceTimer->setInterval(200);
+    refsTimer = new QTimer(this);
+    refsTimer->setInterval(200);
+    refsTimer->setSingleShot(true);
+    connect(refsTimer, &QTimer::timeout, this, &GraphLayout::onRefsChanged);
 
     animationTimer = new QTimer(this);
     animationTimer->setInterval(50);
@@ -68,6 +72,7 @@ GraphLayout::~GraphLayout()
     animationTimer->stop();
     refreshTimer->stop();
     debounceTimer->stop();
+    refsTimer->stop();
 
     QSet<CommitInfo *> rows = known;
     for (const QList<CommitInfo *> &history : std::as_const(histories))
@@ -320,7 +325,7 @@ void GraphLayout::localChangesTimer(QString repoPath)
     if (!refsOf.isEmpty()) {
         if (!refsChanged.contains(refsOf))
             refsChanged.append(refsOf);
-        debounceTimer->start();
+        refsTimer->start();
         return;
     }
     if (!changedRepos.contains(repoPath))
@@ -340,6 +345,10 @@ void GraphLayout::onLocalChanges()
     for (const QString &folder : folders)
         emit runUncommited(folder);
     changedRepos.clear();
+}
+
+void GraphLayout::onRefsChanged()
+{
     const QStringList moved = refsChanged;
     refsChanged.clear();
     for (const QString &repo : moved) {

@@ -154,6 +154,10 @@ private:
     // refs/ and its subfolders), and the repositories whose refs changed.
     QHash<QString, QString> refFolders;
     QStringList refsChanged;
+    // Debounce of those changes; unlike the work tree's, they leave the
+    // animation tick alone (the client's own status reads make them too).
+    QTimer *refsTimer = nullptr;
+    void onRefsChanged();
     void watchRefs(const QString &repo);
     void unwatchRefs(const QString &repo);
     void feedSideTree(const QString &repo, const QList<CommitInfo *> &rows);
