@@ -44,6 +44,14 @@ void SideLeftLayout::addBranches(QString repoPath, QStringList names) { merge(br
 void SideLeftLayout::addTags(QString repoPath, QStringList names) { merge(tagLists, repoPath, names); }
 void SideLeftLayout::addSubmodules(QString repoPath, QStringList names) { merge(submoduleLists, repoPath, names); }
 
+void SideLeftLayout::setRefs(QString repoPath, QStringList branches, QStringList tags)
+{
+    branchLists[repoPath].clear();
+    tagLists[repoPath].clear();
+    merge(branchLists, repoPath, branches);
+    merge(tagLists, repoPath, tags);
+}
+
 void SideLeftLayout::removeTag(QString repoPath, QString name)
 {
     if (tagLists.contains(repoPath))

@@ -21,6 +21,8 @@ public:
     void addBranches(QString repoPath, QStringList names);
     void addTags(QString repoPath, QStringList names);
     void addSubmodules(QString repoPath, QStringList names);
+    // The branch and tag names of repoPath become these (each once, in order).
+    void setRefs(QString repoPath, QStringList branches, QStringList tags);
     void showInfo(QString repoPath);
     // Shows repoPath's names again when it is the repository shown; a
     // completion for another repository never redraws the tree.

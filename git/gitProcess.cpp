@@ -59,6 +59,19 @@ QStringList GitProcess::historyLog(const QStringList &options)
     return QStringList{"log", "--decorate=full"} + options + QStringList{historyFormat()};
 }
 
+QList<QStringList> GitProcess::refStateCommands()
+{
+    return {{"rev-parse", "--short", "HEAD"}, {"for-each-ref", "--format=%(objectname) %(refname)"}};
+}
+
+QString GitProcess::refState(const Request *request, int first)
+{
+    if (!request || request->exitCodes.value(first + 1, -1) != 0)
+        return QString();
+    return QString::fromUtf8(request->stdouts.value(first)).trimmed() + "\n"
+           + QString::fromUtf8(request->stdouts.value(first + 1));
+}
+
 QProcessEnvironment GitProcess::childEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -110,6 +110,11 @@ public:
     // "log" with the given options and the history format; ref names always in
     // their full form, whatever log.decorate the user configured.
     static QStringList historyLog(const QStringList &options);
+    // What a history's refs stand on: HEAD's commit and every ref with its
+    // object, read by these two commands; refState joins their output
+    // (commands first and first + 1 of a request).
+    static QList<QStringList> refStateCommands();
+    static QString refState(const Request *request, int first);
     // History fields are separated by NUL, which no name or message can hold.
     static QStringList historyFields(const QString &line) { return line.split(QChar(0)); }
     static QString historyHash(const QString &line) { return line.section(QChar(0), 0, 0); }

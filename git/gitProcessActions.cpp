@@ -292,6 +292,9 @@ void GitProcess::finishedCheckout()
     MainWindow *w = MainWindow::instance();
     if (w && w->graphLayout && !id.isEmpty())
         w->graphLayout->setCurrentCommit(id, r->path);
+    // A checkout may make a branch (from origin/x): the labels come from git.
+    if (w && w->graphLayout)
+        w->graphLayout->reloadFromGit(r->path);
 }
 
 void GitProcess::runReset(QString commit)

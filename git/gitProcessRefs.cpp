@@ -363,8 +363,11 @@ void GitProcess::finishedMerge()
     const QString head = historyHash(line);
     // A fast-forward moves HEAD onto commits the history already shows.
     if (out.contains("Fast-forward")) {
-        if (graph)
+        if (graph) {
             graph->setCurrentCommit(head, repo);
+            // The branch label moved with HEAD: git gives the labels as they are now.
+            graph->reloadFromGit(repo);
+        }
         return;
     }
     CommitInfo *row = commitFromLog(line);

@@ -50,17 +50,16 @@ QStringList GitProcess::cloneArguments(const QString &url, const QString &opt)
 
 QStringList GitProcess::fetchedLines(const QStringList &before, const QStringList &after)
 {
-    QSet<QString> known;
-    for (const QString &line : before)
-        if (isHistoryLine(line))
-            known.insert(historyHash(line));
     // git may print a longer abbreviation once the fetch brought many objects:
-    // one hash being the start of the other is the same commit.
+    // one hash being the start of the other is the same commit. Abbreviations
+    // have at least four digits: those pick the few hashes to compare.
+    QHash<QString, QStringList> known;
+    for (const QString &line : before)
+        if (isHistoryLine(line) && !historyHash(line).isEmpty())
+            known[historyHash(line).left(4)].append(historyHash(line));
     auto isKnown = [&known](const QString &hash) {
-        if (known.contains(hash))
-            return true;
-        for (const QString &old : known)
-            if (!old.isEmpty() && (hash.startsWith(old) || old.startsWith(hash)))
+        for (const QString &old : known.value(hash.left(4)))
+            if (hash.startsWith(old) || old.startsWith(hash))
                 return true;
         return false;
     };
@@ -313,7 +312,8 @@ void GitProcess::runFetch(QString repoPath)
     if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
         return;
     const QStringList log = historyLog({"--all", "-400"});
-    queueRequest({}, repoPath, "RunFetch", {log, {"fetch", "--all"}, log});
+    // The refs as the fetch leaves them: the view compares them with those it shows.
+    queueRequest({}, repoPath, "RunFetch", QList<QStringList>{log, {"fetch", "--all"}, log} + refStateCommands());
 }
 
 void GitProcess::finishedFetch()
@@ -322,21 +322,23 @@ void GitProcess::finishedFetch()
     Request *request = current();
     if (!request)
         return;
-    const QStringList fresh = fetchedLines(request->outputs.value(0), request->outputs.value(2));
-    // Oldest first, so that each new row lands above its parents.
-    QList<CommitInfo *> rows;
-    for (auto line = fresh.crbegin(); line != fresh.crend(); ++line)
-        rows.append(commitFromLog(*line));
-    childrenFirst(rows);
+    const QStringList before = request->outputs.value(0);
+    const QStringList after = request->outputs.value(2);
+    const int arrived = int(fetchedLines(before, after).size());
     MainWindow *w = MainWindow::instance();
-    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
-        if (w && w->graphLayout)
-            w->graphLayout->addNewCommit(request->path, *row);
-        else
-            delete *row;
-        if (w && w->repoTab)
-            w->repoTab->addFetchedChanges(request->path);
-    }
+    if (w && w->repoTab && arrived > 0)
+        w->repoTab->addFetchedChanges(request->path, arrived);
+    if (!w || !w->graphLayout || request->exitCodes.value(2, -1) != 0)
+        return;
+    // The history as git now gives it, laid out once: new commits, and the
+    // tags and branches that moved onto commits already shown.
+    QList<CommitInfo *> rows;
+    for (const QString &line : after)
+        if (line.length() > 2 && isHistoryLine(line))
+            rows.append(commitFromLog(line));
+    childrenFirst(rows);
+    const QString head = request->exitCodes.value(3, -1) == 0 ? request->outputs.value(3).value(0).trimmed() : QString();
+    w->graphLayout->takeHistory(request->path, rows, head, refState(request, 3), before != after);
 }
 
 // History line: hash, author, date, subject, parents, refs, each ended by NUL.

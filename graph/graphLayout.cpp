@@ -9,6 +9,10 @@
 #include "repoActivity.h"
 #include "sideLeftLayout.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -22,6 +26,10 @@ GraphLayout::GraphLayout() : QGridLayout()
 
     debounceTimer = new QTimer(this);
     debounceTimer->setInterval(200);
+    refsTimer = new QTimer(this);
+    refsTimer->setInterval(200);
+    refsTimer->setSingleShot(true);
+    connect(refsTimer, &QTimer::timeout, this, &GraphLayout::onRefsChanged);
 
     animationTimer = new QTimer(this);
     animationTimer->setInterval(50);
@@ -65,6 +73,7 @@ GraphLayout::~GraphLayout()
     animationTimer->stop();
     refreshTimer->stop();
     debounceTimer->stop();
+    refsTimer->stop();
 
     QSet<CommitInfo *> rows = known;
     for (const QList<CommitInfo *> &history : std::as_const(histories))
@@ -219,6 +228,10 @@ void GraphLayout::removeHistory(QString repo)
     histories.remove(repo);
     reloadsPending.remove(repo);
     reloadedFor.remove(repo);
+    refStates.remove(repo);
+    heads.remove(repo);
+    refsChanged.removeAll(repo);
+    unwatchRefs(repo);
     if (watcher->directories().contains(repo))
         watcher->removePath(repo);
     activity->removeRepo(repo);
@@ -352,6 +365,16 @@ void GraphLayout::showContextMenu(QPoint pos)
 
 void GraphLayout::localChangesTimer(QString repoPath)
 {
+    // A folder of git's own: refs moved, HEAD or packed-refs rewritten. Only
+    // the refs are read again; the client's own status reads touch this
+    // folder too, and the uncommitted changes are not read for it.
+    const QString refsOf = refFolders.value(repoPath);
+    if (!refsOf.isEmpty()) {
+        if (!refsChanged.contains(refsOf))
+            refsChanged.append(refsOf);
+        refsTimer->start();
+        return;
+    }
     if (!changedRepos.contains(repoPath))
         changedRepos.append(repoPath);
     debounceTimer->start();
@@ -369,6 +392,102 @@ void GraphLayout::onLocalChanges()
     for (const QString &folder : folders)
         emit runUncommited(folder);
     changedRepos.clear();
+}
+
+void GraphLayout::onRefsChanged()
+{
+    const QStringList moved = refsChanged;
+    refsChanged.clear();
+    for (const QString &repo : moved) {
+        // A branch "a/b" made a folder that is watched from now on.
+        watchRefs(repo);
+        checkRefs(repo);
+    }
+}
+
+// The folders git keeps a work tree's HEAD and refs in: ".git", or the one a
+// ".git" file names, and the common folder of a linked work tree.
+static QStringList gitFolders(const QString &repo)
+{
+    QString gitDir = repo + "/.git";
+    if (QFileInfo(gitDir).isFile()) {
+        QFile file(gitDir);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.startsWith("gitdir: "))
+            return {};
+        gitDir = QDir(repo).absoluteFilePath(line.mid(8));
+    }
+    if (!QFileInfo(gitDir).isDir())
+        return {};
+    QStringList folders{QDir::cleanPath(gitDir)};
+    QFile common(gitDir + "/commondir");
+    if (common.open(QIODevice::ReadOnly)) {
+        const QString commonDir = QDir::cleanPath(QDir(gitDir).absoluteFilePath(QString::fromUtf8(common.readAll()).trimmed()));
+        if (QFileInfo(commonDir).isDir() && !folders.contains(commonDir))
+            folders.append(commonDir);
+    }
+    return folders;
+}
+
+// A folder watch sees only its own entries: git's folder (HEAD and
+// packed-refs are replaced there) and every folder under refs/ are watched.
+void GraphLayout::watchRefs(const QString &repo)
+{
+    QStringList wanted;
+    for (const QString &gitDir : gitFolders(repo)) {
+        wanted.append(gitDir);
+        if (!QFileInfo(gitDir + "/refs").isDir())
+            continue;
+        wanted.append(gitDir + "/refs");
+        QDirIterator it(gitDir + "/refs", QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            wanted.append(it.next());
+    }
+    const QStringList watched = watcher->directories();
+    for (const QString &folder : std::as_const(wanted)) {
+        if (folder == repo || refFolders.contains(folder))
+            continue;
+        if (watched.contains(folder) || watcher->addPath(folder))
+            refFolders.insert(folder, repo);
+    }
+}
+
+void GraphLayout::unwatchRefs(const QString &repo)
+{
+    for (auto it = refFolders.begin(); it != refFolders.end();) {
+        if (it.value() == repo) {
+            watcher->removePath(it.key());
+            it = refFolders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void GraphLayout::checkRefs(const QString &repo)
+{
+    if (!gitProcess || repo.isEmpty() || !histories.contains(repo) || !QFileInfo(repo).isDir())
+        return;
+    auto *request = new Request();
+    request->path = repo;
+    request->commands = GitProcess::refStateCommands();
+    request->name = "CheckRefs";
+    request->readOnly = true;
+    QPointer<GraphLayout> self(this);
+    request->done = [self, repo](Request *r) {
+        if (!self || !self->histories.contains(repo))
+            return;
+        const QString state = GitProcess::refState(r, 0);
+        if (state.isEmpty())
+            return;
+        if (!self->refStates.contains(repo))
+            self->refStates.insert(repo, state);
+        else if (self->refStates.value(repo) != state)
+            self->reloadFromGit(repo);
+    };
+    gitProcess->addRequest(request);
 }
 
 void GraphLayout::refresh()

@@ -64,6 +64,15 @@ public:
     // kept by hash, HEAD marked, the selection kept on its commit.
     void reloadFromGit(const QString &repo);
     void replaceHistory(const QString &repo, QList<CommitInfo *> fresh, const QString &head);
+    // A history git has just given (after a fetch), with HEAD and the ref
+    // state it was read with: laid out once when it or the refs differ from
+    // what the view shows; otherwise the rows are dropped.
+    void takeHistory(const QString &repo, QList<CommitInfo *> fresh, const QString &head, const QString &state,
+                     bool changed);
+    // Asks git for HEAD and the refs; when they differ from those the
+    // history was last read with (a commit, branch or tag made outside the
+    // client), the history is read again.
+    void checkRefs(const QString &repo);
 
     QString getNewColor();
     QString getDerivedColor(CommitInfo *previousCommit, uint previousCommitShift);
@@ -148,6 +157,20 @@ private:
     // last read again for (a HEAD beyond the shown rows is not read twice).
     QSet<QString> reloadsPending;
     QHash<QString, QString> reloadedFor;
+    // Per repository: the ref state its rows were last read with, and the
+    // HEAD git names (also when no shown row is HEAD).
+    QHash<QString, QString> refStates;
+    QHash<QString, QString> heads;
+    // git's own folders of each repository under watch (HEAD, packed-refs,
+    // refs/ and its subfolders), and the repositories whose refs changed.
+    QHash<QString, QString> refFolders;
+    QStringList refsChanged;
+    // Debounce of those changes; unlike the work tree's, they leave the
+    // animation tick alone (the client's own status reads make them too).
+    QTimer *refsTimer = nullptr;
+    void onRefsChanged();
+    void watchRefs(const QString &repo);
+    void unwatchRefs(const QString &repo);
     void feedSideTree(const QString &repo, const QList<CommitInfo *> &rows);
     bool watcherConnected = false;
     bool reloading = false;

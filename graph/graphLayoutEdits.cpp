@@ -114,7 +114,15 @@ void GraphLayout::addLocalRow(const QString &repo, QList<CommitInfo *> &rows, co
     u->date = "--";
     u->circleShift = 0;
     int hIdx = -1;
-    if (CommitInfo *head = headRowOf(rows, &hIdx)) {
+    const QString gitHead = heads.value(repo);
+    if (!gitHead.isEmpty() && !rowNamed(rows, gitHead)) {
+        // HEAD lies beyond the shown rows (an old tag checked out): the
+        // row's lane runs off the bottom like any lane to a parent not shown.
+        u->parents.append(gitHead);
+        CommitInfo *merged = mergedCommit.isEmpty() ? nullptr : rowNamed(rows, mergedCommit);
+        if (merged)
+            u->parents.append(merged->hash);
+    } else if (CommitInfo *head = headRowOf(rows, &hIdx)) {
         u->parents.append(head->hash);
         // The commit being merged, when it is shown: a second gray lane runs to it.
         CommitInfo *merged = mergedCommit.isEmpty() ? nullptr : rowNamed(rows, mergedCommit);
@@ -299,6 +307,8 @@ void GraphLayout::setCurrentCommit(QString commitId, QString repoPath)
     // A HEAD the rows do not hold (a commit made outside, a pull): git is
     // asked for the history again rather than leaving no row marked.
     static const QRegularExpression shortHash("^[0-9a-f]{4,40}$");
+    if (shortHash.match(commitId).hasMatch())
+        heads.insert(repoPath, commitId);
     if (!rowNamed(rows, commitId) && shortHash.match(commitId).hasMatch() && reloadedFor.value(repoPath) != commitId)
         reloadFromGit(repoPath);
     if (CommitInfo *named = rowNamed(rows, commitId))
@@ -418,6 +428,7 @@ void GraphLayout::addTag(QString commitId, QString tag)
     reportMessage("debug", "addTag");
     if (CommitInfo *row = commitFrom(commitId))
         row->tags.append(tag);
+    feedSideTree(currentRepo, historyOf(currentRepo));
     updateView();
 }
 
@@ -426,6 +437,7 @@ void GraphLayout::removeTag(QString tag)
     reportMessage("debug", "removeTag");
     for (CommitInfo *r : historyOf(currentRepo))
         r->tags.removeOne(tag);
+    feedSideTree(currentRepo, historyOf(currentRepo));
     updateView();
 }
 
@@ -465,6 +477,7 @@ void GraphLayout::addBranch(QString branchName, bool remote, QString commitId)
                 r->branches.removeOne(branchName);
         }
     }
+    feedSideTree(currentRepo, rows);
     updateView();
 }
 
@@ -477,6 +490,7 @@ void GraphLayout::removeBranch(QString branchName, bool remote)
                 r->branches.removeOne("origin/" + branchName);
         }
     }
+    feedSideTree(currentRepo, historyOf(currentRepo));
     updateView();
 }
 
@@ -489,8 +503,7 @@ void GraphLayout::reloadFromGit(const QString &repo)
     reportMessage("debug", "reloadFromGit " + repo);
     auto *request = new Request();
     request->path = repo;
-    request->commands = {GitProcess::historyLog({"--all", "-400"}),
-                         {"rev-parse", "--short", "HEAD"}};
+    request->commands = QList<QStringList>{GitProcess::historyLog({"--all", "-400"})} + GitProcess::refStateCommands();
     request->name = "ReloadHistory";
     QPointer<GraphLayout> self(this);
     request->done = [self, repo](Request *r) {
@@ -505,9 +518,26 @@ void GraphLayout::reloadFromGit(const QString &repo)
                 fresh.append(GitProcess::commitFromLog(line));
         GitProcess::childrenFirst(fresh);
         const QString head = r->exitCodes.value(1) == 0 ? QString::fromUtf8(r->stdouts.value(1)).trimmed() : QString();
-        self->replaceHistory(repo, fresh, head);
+        self->takeHistory(repo, fresh, head, GitProcess::refState(r, 1), true);
     };
     gitProcess->addRequest(request);
+}
+
+void GraphLayout::takeHistory(const QString &repo, QList<CommitInfo *> fresh, const QString &head,
+                              const QString &state, bool changed)
+{
+    if (!histories.contains(repo)) {
+        qDeleteAll(fresh);
+        return;
+    }
+    const bool moved = !state.isEmpty() && refStates.value(repo) != state;
+    if (!state.isEmpty())
+        refStates.insert(repo, state);
+    if (!changed && !moved) {
+        qDeleteAll(fresh);
+        return;
+    }
+    replaceHistory(repo, fresh, head);
 }
 
 void GraphLayout::replaceHistory(const QString &repo, QList<CommitInfo *> fresh, const QString &head)
@@ -519,6 +549,8 @@ void GraphLayout::replaceHistory(const QString &repo, QList<CommitInfo *> fresh,
     }
     fresh.removeAll(nullptr);
     reloadedFor.insert(repo, head);
+    if (!head.isEmpty())
+        heads.insert(repo, head);
     QList<CommitInfo *> &rows = *it;
     QHash<QString, CommitInfo *> old;
     CommitInfo *local = nullptr;
@@ -563,9 +595,12 @@ void GraphLayout::replaceHistory(const QString &repo, QList<CommitInfo *> fresh,
     // otherwise the next status read puts it back where it belongs.
     bool askChanges = false;
     if (local) {
-        if (headRow && local->parents.value(0) == headRow->hash) {
-            QStringList parents;
-            for (const QString &p : std::as_const(local->parents))
+        const QString onto = local->parents.value(0);
+        const bool onHead = headRow ? onto == headRow->hash : !head.isEmpty() && sameCommit(onto, head);
+        if (onHead) {
+            // HEAD first, shown or not; a merged commit only while shown.
+            QStringList parents{onto};
+            for (const QString &p : local->parents.mid(1))
                 if (rowNamed(next, p))
                     parents.append(p);
             local->parents = parents;

@@ -348,7 +348,12 @@ void GraphLayout::displayHistory(QList<CommitInfo *> commitInfos)
 
     if (!currentRepo.isEmpty() && !watcher->directories().contains(currentRepo))
         watcher->addPath(currentRepo);
+    if (!currentRepo.isEmpty())
+        watchRefs(currentRepo);
     activity->addRepo(currentRepo);
+    // The refs the rows were read with, to tell later changes made outside.
+    refStates.remove(currentRepo);
+    checkRefs(currentRepo);
 
     if (!watcherConnected) {
         watcherConnected = true;
@@ -366,9 +371,10 @@ void GraphLayout::feedSideTree(const QString &repo, const QList<CommitInfo *> &r
         branches += c->branches;
         tags += c->tags;
     }
+    // The tree lists what the rows carry now: removed names leave it.
     MainWindow *window = MainWindow::instance();
     if (window && window->sideLeftLayout) {
-        window->sideLeftLayout->addBranches(repo, branches);
-        window->sideLeftLayout->addTags(repo, tags);
+        window->sideLeftLayout->setRefs(repo, branches, tags);
+        window->sideLeftLayout->refreshInfo(repo);
     }
 }

@@ -160,6 +160,8 @@ void MainWindow::refreshShownChanges()
     if (!graphLayout || !gitProcess || graphLayout->currentRepo.isEmpty())
         return;
     gitProcess->runUncommited(graphLayout->currentRepo);
+    // Commits, branches and tags made in a terminal show as well.
+    graphLayout->checkRefs(graphLayout->currentRepo);
 }
 
 void MainWindow::closeApp()

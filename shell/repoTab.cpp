@@ -143,11 +143,11 @@ void RepoTab::setUncommitedChanges(QString path, bool uncommitted)
     repaintBadges();
 }
 
-void RepoTab::addFetchedChanges(QString path)
+void RepoTab::addFetchedChanges(QString path, int count)
 {
     for (OneRepo *repo : repos) {
         if (repo->path == path) {
-            ++repo->fetchedCount;
+            repo->fetchedCount += count;
             reportMessage("debug", "addFetchedChanges: " + path + " " + QString::number(repo->fetchedCount));
         }
     }

@@ -24,7 +24,7 @@ public:
     // otherwise (start-up restore) the remembered tab is selected again.
     void newTab(QString path, QString name, bool selectNew = false);
     void setUncommitedChanges(QString path, bool uncommitted);
-    void addFetchedChanges(QString path);
+    void addFetchedChanges(QString path, int count = 1);
     void setIcon(int index, int count, bool uncommitted);
     int getSelectedRepo() const { return selectedRepo; }
     QList<OneRepo *> getRepoOpened() const { return repos; }

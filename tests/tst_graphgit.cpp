@@ -304,6 +304,43 @@ private slots:
         const QString p = problem(repo.path());
         QVERIFY2(p.isEmpty(), qPrintable(p));
     }
+
+    // An old tag checked out beyond the newest 400 commits, with an edit: the
+    // uncommitted row's lane runs off the bottom towards HEAD, through a
+    // refresh from git as well, and joins no shown row.
+    void uncommittedRowOnHeadBeyondTheRows()
+    {
+        Repo repo;
+        QByteArray in;
+        for (int i = 1; i <= 405; ++i) {
+            const QByteArray when = QByteArray::number(1700000000 + i * 60) + " +0000";
+            in += "commit refs/heads/main\nmark :" + QByteArray::number(i) + "\ncommitter A <a@example.com> " + when
+                  + "\ndata 2\nc\n";
+            if (i > 1)
+                in += "from :" + QByteArray::number(i - 1) + "\n";
+            in += "M 644 inline f.txt\ndata " + QByteArray::number(QByteArray::number(i).size()) + "\n"
+                  + QByteArray::number(i) + "\n\n";
+        }
+        in += "reset refs/tags/old\nfrom :3\n\n";
+        run(repo.path(), {"fast-import", "--quiet"}, true, nullptr, in);
+        repo.git({"checkout", "-q", "--detach", "old"});
+        const QString head = repo.git({"rev-parse", "--short", "HEAD"}).trimmed();
+        repo.write("f.txt", "edited\n");
+        QVERIFY(open(repo.path()));
+        for (int round = 0; round < 2; ++round) {
+            const Rows shown = rows(repo.path());
+            QCOMPARE(shown.size(), 401);
+            QCOMPARE(shown.first()->hash, QString("------"));
+            QCOMPARE(shown.first()->parents, QStringList{head});
+            QVERIFY(shown.last()->lanesBelow.contains(head));
+            for (CommitInfo *c : shown)
+                QVERIFY(!c->current);
+            const QString p = problem(repo.path());
+            QVERIFY2(p.isEmpty(), qPrintable(p));
+            graph()->reloadFromGit(repo.path());
+            QVERIFY(settle());
+        }
+    }
 };
 
 QTEST_MAIN(TstGraphGit)

@@ -4,6 +4,7 @@
 #include "contextSideMenu.h"
 #include "gitProcess.h"
 #include "graphLayout.h"
+#include "graphView.h"
 #include "mainwindow.h"
 #include "newSubmoduleDialog.h"
 #include "originPair.h"
@@ -15,6 +16,8 @@
 #include "testSupport.h"
 
 #include <QApplication>
+#include <QFileSystemWatcher>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItem>
@@ -47,6 +50,35 @@ private:
             if (!kept.contains(c))
                 lost << c;
         return lost;
+    }
+
+    QList<CommitInfo *> rowsOf(const QString &path) const { return fx.window->graphLayout->histories.value(path); }
+
+    // The first shown row whose labels differ from the refs git has on its
+    // commit, or empty when every row agrees.
+    static QString labelsAgainstGit(const QString &path, const QList<CommitInfo *> &rows)
+    {
+        for (CommitInfo *row : rows) {
+            if (row->hash.contains("------"))
+                continue;
+            QStringList branches, tags;
+            const QString refs = TestSupport::run(path, {"for-each-ref", "--points-at", row->hash, "--format=%(refname)"});
+            for (const QString &ref : refs.split('\n', Qt::SkipEmptyParts)) {
+                if (ref.startsWith("refs/heads/"))
+                    branches << ref.mid(11);
+                else if (ref.startsWith("refs/remotes/"))
+                    branches << ref.mid(13);
+                else if (ref.startsWith("refs/tags/"))
+                    tags << ref.mid(10);
+            }
+            QStringList shownBranches = row->branches, shownTags = row->tags;
+            for (QStringList *l : {&branches, &tags, &shownBranches, &shownTags})
+                l->sort();
+            if (branches != shownBranches || tags != shownTags)
+                return QString("%1 shows [%2 | %3], git has [%4 | %5]")
+                    .arg(row->hash, shownBranches.join(","), shownTags.join(","), branches.join(","), tags.join(","));
+        }
+        return QString();
     }
 
 private slots:
@@ -529,6 +561,115 @@ private slots:
         git()->runRemoveTag("v1", false);
         QVERIFY(settle());
         QCOMPARE(children(side->tagsItem), QStringList());
+        // A removed branch leaves the tree: its Checkout would fail.
+        git()->runRemoveBranch("feature", false);
+        QVERIFY(settle());
+        QCOMPARE(children(side->branchesItem), QStringList{"main"});
+    }
+
+    // The client's own checkout, fetch and merge: each row's labels are the
+    // refs git has on its commit.
+    void labelsFollowGit_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("checkout makes a branch from origin/side") << "checkout";
+        QTest::newRow("fetch brings a tag onto a shown commit") << "tag";
+        QTest::newRow("fetch moves origin/side onto a shown commit") << "moved";
+        QTest::newRow("fast-forward merge") << "merge";
+    }
+
+    void labelsFollowGit()
+    {
+        QFETCH(QString, action);
+        Pair p;
+        p.sideOnOrigin("s.txt", "s\n", "side work");
+        p.mine.git({"branch", "-q", "-D", "side"});
+        p.commit("b.txt", "b\n", "second");
+        p.mine.git({"push", "-q", "origin", "main"});
+        git()->runOpenRepo(p.mine.path());
+        QVERIFY(settle());
+        const QString path = p.mine.path();
+        QCOMPARE(labelsAgainstGit(path, rowsOf(path)), QString());
+        Clone other(p.origin.path());
+        git()->workDir = path;
+        if (action == "checkout") {
+            git()->runCheckout("", "side", true);
+        } else if (action == "tag") {
+            other.git({"tag", "t-new", p.first});
+            other.git({"push", "-q", "origin", "t-new"});
+            git()->runFetch(path);
+        } else if (action == "moved") {
+            other.git({"push", "-q", "-f", "origin", p.first + ":refs/heads/side"});
+            git()->runFetch(path);
+        } else {
+            TestSupport::writeFile(other.path() + "/o.txt", "o\n");
+            other.git({"add", "--", "o.txt"});
+            other.git({"commit", "-q", "-m", "theirs"});
+            other.git({"push", "-q", "origin", "main"});
+            git()->runFetch(path);
+            QVERIFY(settle());
+            git()->runMerge("origin/main", 0, false, "");
+        }
+        QVERIFY(settle());
+        QVERIFY(p.mineHas(action == "checkout" ? "refs/heads/side" : action == "tag" ? "refs/tags/t-new" : "HEAD"));
+        const QString problem = labelsAgainstGit(path, rowsOf(path));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        SideLeftLayout *side = fx.window->sideLeftLayout;
+        if (action == "checkout")
+            QVERIFY(children(side->branchesItem).contains("side"));
+        if (action == "tag")
+            QCOMPARE(children(side->tagsItem), QStringList{"t-new"});
+    }
+
+    // A commit, a branch and a tag made in a terminal, and a branch removed
+    // there, show with the window active again (the watcher held back), or
+    // through the watcher alone; the selection stays on its commit.
+    void outsideChangesShow_data()
+    {
+        QTest::addColumn<bool>("activation");
+        QTest::newRow("window active again") << true;
+        QTest::newRow("watcher") << false;
+    }
+
+    void outsideChangesShow()
+    {
+        QFETCH(bool, activation);
+        Pair p;
+        p.mine.git({"branch", "gone"});
+        git()->runOpenRepo(p.mine.path());
+        QVERIFY(settle());
+        // What the open itself wrote in git's folder has had its refs compared.
+        QTest::qWait(400);
+        QVERIFY(settle());
+        const QString path = p.mine.path();
+        GraphLayout *graph = fx.window->graphLayout;
+        graph->setSelectedCommit(p.first);
+        graph->watcher->blockSignals(activation);
+        // An edit in place and "commit -a": the work tree's folder sees nothing.
+        TestSupport::writeFile(path + "/a.txt", "edited\n");
+        p.mine.git({"commit", "-q", "-a", "-m", "made in a terminal"});
+        const QString made = p.mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
+        p.mine.git({"branch", "outside", p.first});
+        p.mine.git({"tag", "t-out"});
+        p.mine.git({"branch", "-D", "gone"});
+        if (activation)
+            fx.window->refreshShownChanges();
+        const bool shown = waitFor([&] {
+            const QList<CommitInfo *> rows = rowsOf(path);
+            return !rows.isEmpty() && rows.first()->hash == made && rows.first()->current
+                   && labelsAgainstGit(path, rows).isEmpty();
+        }, 5000);
+        graph->watcher->blockSignals(false);
+        QVERIFY2(shown, qPrintable(labelsAgainstGit(path, rowsOf(path))));
+        QVERIFY(settle());
+        SideLeftLayout *side = fx.window->sideLeftLayout;
+        QStringList branches = children(side->branchesItem);
+        branches.sort();
+        QCOMPARE(branches, QStringList({"main", "origin/main", "outside"}));
+        QCOMPARE(children(side->tagsItem), QStringList{"t-out"});
+        const QModelIndexList selected = graph->view->selectionModel()->selectedRows();
+        QVERIFY(!selected.isEmpty());
+        QCOMPARE(graph->shownRow(selected.first().row())->hash, p.first);
     }
 
 };

@@ -236,7 +236,66 @@ def steps(s, run_dir, env, project, g, other, fresh, clash):
     check(wait_until(lambda: rows_shown(s.shot("activated")) == len(commits) + 1, 5),
           "the uncommitted row shows once the window is active again")
 
-    # 7. Discard of lines asks first and Cancel keeps the file; lines chosen with
+    # 7. A commit, a branch and a tag made in a terminal while the window is away.
+    side = lambda name: len(s.shot(name).text_bands(e2e.SIDE))  # noqa: E731
+    listed = side("side-before")
+    # The table may be full: a new top commit shows as every row one lower.
+    top = hash_text(s.settled("before-terminal"), 1)
+    s.xdo("windowminimize", "--sync", s.main)
+    time.sleep(0.5)
+    g.commit("terminal.txt", "from a terminal\n", "Made in a terminal")
+    g("branch", "from-terminal")
+    g("tag", "t-terminal")
+    s.xdo("windowactivate", "--sync", s.main)
+    commits = e2e.history(g)
+    check(wait_until(lambda: hash_text(s.shot("terminal"), 2) == top and hash_text(s.shot("terminal"), 1) != top, 5),
+          "the commit made in a terminal shows once the window is active again")
+    check(wait_until(lambda: labelled_rows(s, len(commits) + 1) == decorated(g, commits, 1), 5),
+          "its branch and tag labels show on their rows (%s)" % labelled_rows(s, len(commits) + 1))
+    check(wait_until(lambda: side("side-terminal") == listed + 2, 5), "the side tree lists the new branch and tag")
+
+    # 8. The same with the window left alone: the watcher sees git's own folders.
+    root_commit = g("rev-list", "--max-parents=0", "HEAD").split()[0]
+    # The table is full now: a new top commit shows as every row one lower.
+    top = hash_text(s.settled("before-watched"), 1)
+    g.commit("terminal.txt", "again\n", "Made in a terminal again")
+    g("branch", "zz-terminal", root_commit)
+    g("tag", "t-terminal-2")
+    commits = e2e.history(g)
+    moved = lambda: hash_text(s.shot("watched"), 2) == top and hash_text(s.shot("watched"), 1) != top  # noqa: E731
+    check(wait_until(moved, 3), "a commit made in a terminal shows without activation, within the watcher's delay")
+    check(wait_until(lambda: labelled_rows(s, VISIBLE) == decorated(g, commits, 1), 3),
+          "and its labels (%s)" % labelled_rows(s, VISIBLE))
+    check(wait_until(lambda: side("side-watched") == listed + 4, 3), "the side tree lists the second branch and tag")
+
+    # 9. A branch removed from the side tree leaves it. zz-terminal stands on
+    # the oldest row: the last branch listed, just above "Tags".
+    branches = len(g("for-each-ref", "--format=%(refname)", "refs/heads", "refs/remotes").split())
+    bands = s.shot("side-full").text_bands(e2e.SIDE)
+    y = bands[branches]
+    before = set(s.xdo("search", "--onlyvisible", "--class", "Quilbern").split())
+    s.click(80, y, 3)
+    check(wait_until(lambda: set(s.xdo("search", "--onlyvisible", "--class", "Quilbern").split()) - before, 5),
+          "the branch's menu opens")
+    time.sleep(0.4)
+    s.key("Down")
+    time.sleep(0.05)
+    s.key("Down")
+    time.sleep(0.2)
+    s.key("Return")
+    win, pos, size = s.wait_window("^Remove Branch$", timeout=5, min_width=50)
+    time.sleep(0.6)
+    pos, size = s.geometry(win)
+    s.shot("remove-branch")
+    # "Remove" is the dialog's bottom right button.
+    s.xdo("mousemove", "--window", win, size[0] - 50, size[1] - 22)
+    time.sleep(0.05)
+    s.xdo("click", 1)
+    check(wait_until(lambda: "zz-terminal" not in g("branch", "--list"), 5),
+          "Remove deletes the branch (dialog at %s, %s)" % (pos, size))
+    check(wait_until(lambda: side("side-removed") == listed + 3, 5), "the removed branch leaves the side tree")
+
+    # 10. Discard of lines asks first and Cancel keeps the file; lines chosen with
     # a gap between them are staged, both and nothing between.
     base = g("show", "HEAD:README.txt").splitlines()
     work = "\n".join(["first added", base[0], "skipped added"] + base[1:] + ["last added"]) + "\n"
@@ -401,6 +460,28 @@ def make_clash(root, env):
     c("checkout", "-q", "main")
     c("fetch", "-q", "origin")
     return work
+
+
+VISIBLE = 12   # table rows shown whole
+
+
+def hash_text(shot, row):
+    """The pixels of a row's commit column."""
+    x0, x1 = e2e.COMMIT_X
+    y0, y1 = row_y(row) - 8, row_y(row) + 8
+    return b"".join(shot.pix[(y * shot.w + x0) * 3:(y * shot.w + x1) * 3] for y in range(y0, y1))
+
+
+def labelled_rows(s, count):
+    shot = s.shot("labels")
+    return [i for i in range(min(count, VISIBLE))
+            if shot.count((e2e.DESC_X[0], row_y(i) - 10, e2e.DESC_X[0] + 150, row_y(i) + 10), e2e.is_label_red) > 40]
+
+
+def decorated(g, commits, first_row):
+    """The table rows (from first_row on) whose commits carry a branch or tag."""
+    refs = set(g("for-each-ref", "--format=%(objectname:short) %(*objectname:short)").split())
+    return [first_row + i for i, c in enumerate(commits) if c in refs and first_row + i < VISIBLE]
 
 
 def main():
