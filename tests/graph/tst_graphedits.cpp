@@ -1,6 +1,6 @@
 // Edits of a laid-out history: the uncommitted-changes row, the HEAD mark,
 // labels, new commits with their cross lanes and commit removal.
-#include "graph2Support.h"
+#include "graphEditSupport.h"
 
 #include "contextMenu.h"
 
@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-using namespace Graph2;
+using namespace GraphEdit;
 using TestSupport::Repo;
 
 namespace {

@@ -125,7 +125,7 @@ QStringList laidOut(const QString &shape)
 
 QString goldenPath()
 {
-    return qEnvironmentVariable("QUILBERN_SOURCE_DIR") + "/tests/graphLayouts.golden";
+    return qEnvironmentVariable("QUILBERN_SOURCE_DIR") + "/tests/graph/graphLayouts.golden";
 }
 
 // Marks every row finished at its last frame, as the animation leaves it.

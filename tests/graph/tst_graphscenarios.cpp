@@ -3,13 +3,13 @@
 // pending, and a scripted history of a few hundred commits with many merges.
 // After each edit every commit's lines reach its parents' circles, and the
 // removal of the edit gives back exactly the rows there were.
-#include "graph2Support.h"
+#include "graphEditSupport.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 
-using namespace Graph2;
+using namespace GraphEdit;
 using TestSupport::Repo;
 
 namespace {

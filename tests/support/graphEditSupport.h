@@ -15,7 +15,7 @@
 #include <QList>
 #include <QStringList>
 
-namespace Graph2 {
+namespace GraphEdit {
 
 using Rows = QList<CommitInfo *>;
 

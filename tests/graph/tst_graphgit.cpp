@@ -1,13 +1,13 @@
 // The history graph kept up to date by the real git layer: uncommitted
 // changes, commits, fetches and a hard reset, each checked lane by lane.
-#include "graph2Support.h"
+#include "graphEditSupport.h"
 #include "mainwindow.h"
 
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QtTest>
 
-using namespace Graph2;
+using namespace GraphEdit;
 using namespace TestSupport;
 
 class TstGraphGit : public QObject {

@@ -1,6 +1,0 @@
-quilbern_test(tst_graphframes tst_graphframes.cpp graphChecker.h)
-quilbern_test(tst_graphlayout tst_graphlayout.cpp graphChecker.h wideHistory.h)
-quilbern_test(tst_graphmodel tst_graphmodel.cpp graphChecker.h)
-quilbern_test(tst_graphview tst_graphview.cpp graphChecker.h)
-quilbern_test(tst_repoactivity tst_repoactivity.cpp)
-quilbern_test(tst_graphlabelicons tst_graphlabelicons.cpp)

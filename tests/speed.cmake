@@ -1,2 +1,0 @@
-quilbern_test(tst_framepixels tst_framepixels.cpp)
-quilbern_test(tst_historyorder tst_historyorder.cpp)
