@@ -490,6 +490,12 @@ void GraphLayout::checkRefs(const QString &repo)
     gitProcess->addRequest(request);
 }
 
+bool GraphLayout::isSettled() const
+{
+    return !debounceTimer->isActive() && !refsTimer->isActive() && changedRepos.isEmpty() && refsChanged.isEmpty()
+           && reloadsPending.isEmpty();
+}
+
 void GraphLayout::refresh()
 {
     reportMessage("debug", "refresh");

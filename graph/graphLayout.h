@@ -73,6 +73,9 @@ public:
     // history was last read with (a commit, branch or tag made outside the
     // client), the history is read again.
     void checkRefs(const QString &repo);
+    // Nothing waits: no folder or ref change in its debounce and no history
+    // being read again (the git queue may still be busy).
+    bool isSettled() const;
 
     QString getNewColor();
     QString getDerivedColor(CommitInfo *previousCommit, uint previousCommitShift);

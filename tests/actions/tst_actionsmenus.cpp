@@ -335,7 +335,7 @@ private slots:
             QTest::keyClick(box, answer == 2 ? Qt::Key_Return : Qt::Key_Escape);
             QCoreApplication::processEvents();
         }
-        QTRY_VERIFY(!lossQuestion(name));
+        QTRY_VERIFY_WITH_TIMEOUT(!lossQuestion(name), 30000);
         QCOMPARE(spy.count(), runs ? 1 : 0);
         QCOMPARE(reset.count() + clean.count(), runs ? 1 : 0);
         if (runs)

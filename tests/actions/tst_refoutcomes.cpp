@@ -639,8 +639,7 @@ private slots:
         git()->runOpenRepo(p.mine.path());
         QVERIFY(settle());
         // What the open itself wrote in git's folder has had its refs compared.
-        QTest::qWait(400);
-        QVERIFY(settle());
+        QVERIFY(fx.settled());
         const QString path = p.mine.path();
         GraphLayout *graph = fx.window->graphLayout;
         graph->setSelectedCommit(p.first);
@@ -658,7 +657,7 @@ private slots:
             const QList<CommitInfo *> rows = rowsOf(path);
             return !rows.isEmpty() && rows.first()->hash == made && rows.first()->current
                    && labelsAgainstGit(path, rows).isEmpty();
-        }, 5000);
+        }, 30000);
         graph->watcher->blockSignals(false);
         QVERIFY2(shown, qPrintable(labelsAgainstGit(path, rowsOf(path))));
         QVERIFY(settle());

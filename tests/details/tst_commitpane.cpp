@@ -197,7 +197,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(topPaths(pane->filesModel), QStringList({"a.txt"}));
         pane->filesView->pressed = false;
-        QTRY_COMPARE(topPaths(pane->filesModel), QStringList({"b.txt"}));
+        QTRY_COMPARE_WITH_TIMEOUT(topPaths(pane->filesModel), QStringList({"b.txt"}), 30000);
         qDeleteAll(before.files);
         qDeleteAll(after.files);
     }

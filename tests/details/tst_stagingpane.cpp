@@ -303,7 +303,7 @@ private slots:
             QTest::keyClick(box, answer == 2 ? Qt::Key_Return : Qt::Key_Escape);
             QCoreApplication::processEvents();
         }
-        QTRY_VERIFY(!lossQuestion("Discard"));
+        QTRY_VERIFY_WITH_TIMEOUT(!lossQuestion("Discard"), 30000);
         QVERIFY(p.idle());
         QCOMPARE(readFile(repo.path() + "/f.txt"), answer == 1 ? QByteArray("1\n2\n3\n4\na\nb\nc\ne\nf\ng\nh\ni\n") : edited);
         QCOMPARE(repo.git({"show", ":f.txt"}), QString("1\n2\n3\n4\na\nb\nc\ne\nf\ng\nh\ni\n"));

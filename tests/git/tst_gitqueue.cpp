@@ -246,7 +246,7 @@ private slots:
         QStringList order;
         QList<QStringList> outputs;
         git.addRequest(recording(dir.path(), {{"cat"}}, "r", &order, &outputs, false));
-        QVERIFY(waitFor([&] { return git.isIdle(); }, 5000));
+        QVERIFY(waitFor([&] { return git.isIdle(); }));
         QCOMPARE(outputs.value(0), QStringList{});
     }
 

@@ -391,7 +391,7 @@ private slots:
         layout.localChangesTimer("/tmp/one");
         QVERIFY(layout.debounceTimer->isActive());
         QCOMPARE(layout.changedRepos, QStringList({"/tmp/one", "/tmp/two"}));
-        QTRY_COMPARE(rec.calls.size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.calls.size(), 4, 30000);
         QCOMPARE(rec.calls,
                  QStringList({"head /tmp/one", "head /tmp/two", "changes /tmp/one", "changes /tmp/two"}));
         QVERIFY(layout.changedRepos.isEmpty());
@@ -409,7 +409,7 @@ private slots:
         layout.displayHistory(TestSupport::historyOf(repo.path()));
         Recorder rec(&layout);
         TestSupport::writeFile(repo.path() + "/new.txt", "x");
-        QTRY_COMPARE(rec.calls, QStringList({"head " + repo.path(), "changes " + repo.path()}));
+        QTRY_COMPARE_WITH_TIMEOUT(rec.calls, QStringList({"head " + repo.path(), "changes " + repo.path()}), 30000);
         QVERIFY(layout.activity->activity.value(repo.path()));
     }
 

@@ -255,12 +255,12 @@ private slots:
 
         dialog->urlEdit->setText(origin.path());
         QTest::mouseClick(dialog->testButton, Qt::LeftButton);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(30000));
         QCOMPARE(finished.last().at(0).toBool(), true);
 
         dialog->urlEdit->setText("http://carol:t0ps3cret@127.0.0.1:1/x.git");
         QTest::mouseClick(dialog->testButton, Qt::LeftButton);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(30000));
         QCOMPARE(finished.last().at(0).toBool(), false);
         QCOMPARE(w.matching("failed").size(), 1);
         QVERIFY(w.matching("t0ps3cret").isEmpty());

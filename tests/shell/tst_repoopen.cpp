@@ -65,7 +65,9 @@ private slots:
             atCompletion = w->graphLayout->view->mapTo(w.window, QPoint(0, 0));
         };
         QVERIFY(w.idle());
-        QTest::qWait(50);
+        // The layout requests the open posted, carried out.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(w->repoTab->height() > 0);
         QCOMPARE(atCompletion, w->graphLayout->view->mapTo(w.window, QPoint(0, 0)));
     }

@@ -71,9 +71,8 @@ private slots:
     }
 
     // A merge that stops on a conflict says so; the history's animation and the
-    // git layer trace themselves meanwhile (one line per row and tick). Three
-    // seconds later the user still reads the merge's message, and the log holds
-    // the traces.
+    // git layer trace themselves meanwhile (one line per row and tick). Once
+    // the log holds those traces the user still reads the merge's message.
     void conflictMessageOutlivesTheTraces()
     {
         Repo repo;
@@ -92,11 +91,12 @@ private slots:
         QVERIFY(w.idle());
         const QString conflict = "Merge with conflicts: resolve them and commit";
         QCOMPARE(w->appStatusBar->fullText(), conflict);
-        QTest::qWait(3000);
+        // Traces written after it, however long the machine takes to write them.
+        const auto tracesAfter = [&] { return logFile().section("] [info] " + conflict + "\n", 1); };
+        QVERIFY2(waitFor([&] { return tracesAfter().count("] [debug] ") >= 3; }),
+                 qPrintable(tracesAfter().left(2000)));
         QCOMPARE(w->appStatusBar->fullText(), conflict);
         QCOMPARE(w->appStatusBar->messageLabel->text(), conflict);
-        const QString after = logFile().section("] [info] " + conflict + "\n", 1);
-        QVERIFY2(after.contains("] [debug] "), qPrintable(after.left(2000)));
     }
 
     // The 2,000-name trace of a drag and a pull's many-line hint: one line,

@@ -3,6 +3,7 @@
 #include "byteText.h"
 #include "commitInfo.h"
 #include "gitProcess.h"
+#include "graphLayout.h"
 #include "hunkModel.h"
 #include "hunkView.h"
 #include "hunkWidget.h"
@@ -100,6 +101,18 @@ bool waitFor(const std::function<bool()> &cond, int timeoutMs)
         QThread::msleep(5);
     }
     return true;
+}
+
+bool settled(MainWindow *window, int timeoutMs)
+{
+    int quiet = 0;
+    return waitFor(
+        [&] {
+            const bool still = window->gitProcess->isIdle() && window->graphLayout->isSettled();
+            quiet = still ? quiet + 1 : 0;
+            return quiet >= 3;
+        },
+        timeoutMs);
 }
 
 Repo::Repo(bool bare)

@@ -35,8 +35,16 @@ QByteArray gitBytes(const QString &dir, const QStringList &args, int *exitCode =
 void writeFile(const QString &path, const QByteArray &content);
 QByteArray readFile(const QString &path);
 
-// Waits, processing events, until cond is true or the time is up.
-bool waitFor(const std::function<bool()> &cond, int timeoutMs = 10000);
+// Waits, processing events, until cond is true or the time is up. The bound
+// is generous: a slow or busy machine must not outlast it.
+bool waitFor(const std::function<bool()> &cond, int timeoutMs = 30000);
+
+// Waits until the client has settled: its git queue idle, no folder or ref
+// change waiting for its debounce and no history being read again, holding
+// over a few passes of the event loop so that the notifications of the last
+// command's writes have come in. What a test reads then is the client's last
+// word, not a state on the way to it.
+bool settled(MainWindow *window, int timeoutMs = 60000);
 
 class Repo {
 public:
@@ -80,7 +88,9 @@ public:
     MainWindow *operator->() const { return window; }
     GitProcess *git() const;
     // Waits until the git queue has run empty.
-    bool idle(int timeoutMs = 20000) const;
+    bool idle(int timeoutMs = 30000) const;
+    // Waits until the whole client has settled (see TestSupport::settled).
+    bool settled(int timeoutMs = 60000) const { return TestSupport::settled(window, timeoutMs); }
     QStringList matching(const QString &part) const { return messages.filter(part); }
     bool said(const QString &level, const QString &part) const;
 

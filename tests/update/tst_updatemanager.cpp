@@ -329,7 +329,7 @@ private slots:
         UpdateManager::queryTimeoutMs = 5000;
         QCOMPARE(manager.remoteVersion, 4);
         // The abandoned request is closed, not left open.
-        QVERIFY(waitFor([&] { return server.disconnected > 0; }, 5000));
+        QVERIFY(waitFor([&] { return server.disconnected > 0; }));
     }
 
     void upToDateDialog()

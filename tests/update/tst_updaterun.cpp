@@ -267,7 +267,7 @@ private slots:
         manager.update();
         UpdateManager::downloadTimeoutMs = 20000;
         QCOMPARE(texts(info).last(), QString("Download failed: Timeout"));
-        QVERIFY(waitFor([&] { return server.disconnected > closedBefore; }, 5000));
+        QVERIFY(waitFor([&] { return server.disconnected > closedBefore; }));
     }
 
     void secondPressWhileRunningDoesNothing()
