@@ -7,6 +7,7 @@
 #include "hunkModel.h"
 #include "hunkView.h"
 #include "hunkWidget.h"
+#include "indexSupport.h"
 #include "linePatch.h"
 #include "testSupport.h"
 
@@ -15,168 +16,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QtTest>
-#include <algorithm>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 using namespace TestSupport;
-
-namespace {
-// Files by the bytes of their names (QFile names are UTF-8 only).
-QByteArray bytePath(const QString &dir, const QByteArray &name)
-{
-    return QFile::encodeName(dir) + '/' + name;
-}
-
-void writeAt(const QString &dir, const QByteArray &name, const QByteArray &content)
-{
-    const int fd = ::open(bytePath(dir, name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
-    ::close(fd);
-}
-
-QByteArray readAt(const QString &dir, const QByteArray &name)
-{
-    QByteArray out;
-    const int fd = ::open(bytePath(dir, name).constData(), O_RDONLY);
-    if (fd < 0)
-        return "<none>";
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        out.append(buffer, n);
-    ::close(fd);
-    return out;
-}
-
-// Every entry of the work tree's top folder but .git, with its bytes.
-QList<QByteArray> workTree(const QString &dir)
-{
-    QList<QByteArray> out;
-    DIR *d = ::opendir(QFile::encodeName(dir).constData());
-    while (dirent *e = d ? ::readdir(d) : nullptr) {
-        const QByteArray name(e->d_name);
-        if (name != "." && name != ".." && name != ".git")
-            out << name + " = " + readAt(dir, name);
-    }
-    if (d)
-        ::closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-QByteArray gitIn(const QString &dir, const QStringList &args, const QByteArray &input = QByteArray())
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start("git", args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    if (p.exitCode() != 0)
-        qWarning().noquote() << "git" << args.join(' ') << "failed:" << p.readAllStandardError();
-    return p.readAllStandardOutput();
-}
-
-// git with the name on standard input: names go there as they are.
-void byName(const QString &dir, QStringList args, const QByteArray &name)
-{
-    args.insert(1, "--pathspec-from-file=-");
-    args.insert(2, "--pathspec-file-nul");
-    gitIn(dir, args, name);
-}
-
-// What git alone shows of a repository: index, status, both diffs and the work files.
-QList<QByteArray> gitState(const QString &dir)
-{
-    return QList<QByteArray>{gitIn(dir, {"ls-files", "-s", "-z"}), gitIn(dir, {"status", "--porcelain", "-z"}),
-                             gitIn(dir, {"diff"}), gitIn(dir, {"diff", "--cached"})} +
-           workTree(dir);
-}
-
-// A copy of a repository folder, names and all.
-QString copyOf(const QTemporaryDir &into, const QString &repo)
-{
-    const QString copy = into.path() + "/copy";
-    run(into.path(), {"cp", "-a", repo, copy}, false);
-    return copy;
-}
-
-// Replaces the index entry of name with content, keeping its mode (100644 for a new one).
-void putInIndex(const QString &dir, const QByteArray &name, const QByteArray &content)
-{
-    QByteArray mode = "100644";
-    for (const QByteArray &entry : gitIn(dir, {"ls-files", "-s", "-z"}).split('\0'))
-        if (entry.endsWith("\t" + name))
-            mode = entry.left(6);
-    const QByteArray id = gitIn(dir, {"hash-object", "-w", "--stdin"}, content).trimmed();
-    gitIn(dir, {"update-index", "-z", "--index-info"}, mode + " " + id + "\t" + name + '\0');
-}
-
-QByteArray indexBlob(const QString &dir, const QByteArray &name)
-{
-    for (const QByteArray &entry : gitIn(dir, {"ls-files", "-s", "-z"}).split('\0'))
-        if (entry.endsWith("\t" + name))
-            return gitIn(dir, {"cat-file", "blob", entry.mid(7, 40)});
-    return QByteArray();
-}
-}
+using namespace IndexExact;
 
 class TstIndexExact : public QObject {
     Q_OBJECT
     std::unique_ptr<MessageCatcher> caught;
-
-    static bool idle(GitProcess &git) { return waitFor([&] { return git.isIdle(); }); }
-
-    static CommitChanges *read(GitProcess &git, const QString &repo)
-    {
-        git.runUncommited(repo);
-        if (!idle(git))
-            return nullptr;
-        return git.changes.value(repo).value("------");
-    }
-
-    static FileChanges *find(CommitChanges *c, const QString &name, bool staged)
-    {
-        for (FileChanges *f : c ? c->files : QList<FileChanges *>())
-            if (f->filename == name && f->staged == staged)
-                return f;
-        return nullptr;
-    }
-
-    static QStringList summary(const QList<FileChanges *> &files)
-    {
-        QStringList out;
-        for (FileChanges *f : files)
-            out << f->filename + "|" + f->status + "|" + (f->staged ? "staged" : "unstaged");
-        out.sort();
-        return out;
-    }
-
-    // What the pane does for the chosen rows of a file's first hunk: build the
-    // patch from the hunk as read, and send it with that hunk.
-    static void act(GitProcess &git, FileChanges *file, LinePatch::Mode mode, const QList<int> &rows = {})
-    {
-        QVERIFY(file);
-        const QList<Hunk> hunks = hunksOf(file->diff);
-        QVERIFY(!hunks.isEmpty());
-        const Hunk h = hunks.first();
-        const QStringList lines = QStringList{h.header} + h.rows;
-        QList<bool> chosen;
-        for (int i = 0; i < h.rows.size(); ++i)
-            chosen << (rows.isEmpty() || rows.contains(i));
-        QString error;
-        const QStringList patch = LinePatch::build(h.header, h.rows, chosen, mode, &error);
-        QVERIFY2(!patch.isEmpty(), qPrintable(error));
-        if (mode == LinePatch::Stage)
-            git.runStageLines(file->filename, patch, lines);
-        else if (mode == LinePatch::Unstage)
-            git.runUnstageLines(file->filename, patch, lines);
-        else
-            git.runDiscardLines(file->filename, patch, lines);
-    }
 
     static QByteArray index(const Repo &repo, const QString &file) { return gitBytes(repo.path(), {"show", ":" + file}); }
 
@@ -616,103 +463,6 @@ private slots:
         QCOMPARE(readFile(repo.path() + "/" + name), QByteArray("a\nb\n"));
         QVERIFY(!QFile::exists(repo.path() + "/x"));
         QCOMPARE(QDir(repo.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{name});
-    }
-
-    // Odd names through every staging operation on a new, a changed and a
-    // deleted file: the index, status, diffs and work files come out as git
-    // alone makes them (git add/reset by name, git apply of git's own diff, or
-    // the chosen line applied to the blob), and no other path appears.
-    void oddNamesMatchGit_data()
-    {
-        QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<QString>("op");
-        QTest::addColumn<QString>("state");
-        const QList<QPair<const char *, QByteArray>> names{
-            {"plain", "plain.txt"},          {"tab", "tab\tname.txt"},         {"newline", "new\nline.txt"},
-            {"quote", "quote\"d.txt"},       {"backslash", "back\\slash.txt"}, {"latin-1", "caf\xe9.txt"},
-            {"nfd", "cafe\xcc\x81.txt"},     {"dash", "-dash.txt"},           {"tab, latin-1, control", "t\tb\xe9\x01.txt"}};
-        for (const auto &n : names)
-            for (const char *op : {"stage file", "unstage file", "stage hunk", "stage line", "unstage hunk",
-                                   "unstage line", "discard hunk", "discard line"})
-                for (const char *state : {"new", "modified", "deleted"})
-                    QTest::addRow("%s %s %s", n.first, op, state) << n.second << QString(op) << QString(state);
-    }
-
-    void oddNamesMatchGit()
-    {
-        QFETCH(QByteArray, name);
-        QFETCH(QString, op);
-        QFETCH(QString, state);
-        const bool staged = op.startsWith("unstage");
-        Repo repo;
-        repo.commitFile("base.txt", "base\n", "base");
-        const QString dir = repo.path();
-        if (state == "new") {
-            writeAt(dir, name, "one\ntwo\nthree\n");
-        } else {
-            writeAt(dir, name, state == "modified" ? "a\nb\nc\n" : "one\ntwo\nthree\n");
-            byName(dir, {"add"}, name);
-            repo.git({"commit", "-q", "-m", "the file"});
-            if (state == "modified")
-                writeAt(dir, name, "a\nX\nb\nY\nc\n");
-            else
-                QCOMPARE(::unlink(bytePath(dir, name).constData()), 0);
-        }
-        if (staged)
-            byName(dir, {"add"}, name);
-
-        GitProcess git;
-        git.workDir = dir;
-        const QString shown = ByteText::decode(name);
-        FileChanges *f = find(read(git, dir), shown, staged);
-        QVERIFY2(f, qPrintable(op));
-        const Hunk hunk = hunksOf(f->diff).value(0);
-        QVERIFY2(!hunk.rows.isEmpty(), qPrintable(f->diff));
-        QList<bool> one;
-        for (int i = 0; i < hunk.rows.size(); ++i)
-            one << (i == 1);
-
-        // The same with git alone, in a copy made before.
-        QTemporaryDir scratch;
-        const QString ref = copyOf(scratch, dir);
-        const bool untracked = state == "new" && !staged;
-        QByteArray expected;
-        if (op == "stage file") {
-            byName(ref, {"add"}, name);
-        } else if (op == "unstage file") {
-            byName(ref, {"reset", "-q", "HEAD"}, name);
-        } else if (op == "stage hunk") {
-            if (untracked)
-                byName(ref, {"add"}, name);
-            else
-                gitIn(ref, {"apply", "--cached"}, gitIn(ref, {"diff"}));
-        } else if (op == "unstage hunk") {
-            gitIn(ref, {"apply", "--cached", "-R"}, gitIn(ref, {"diff", "--cached"}));
-        } else if (op == "discard hunk") {
-            if (untracked)
-                QCOMPARE(::unlink(bytePath(ref, name).constData()), 0);
-            else
-                gitIn(ref, {"apply", "-R"}, gitIn(ref, {"diff"}));
-        } else if (op == "discard line") {
-            const QByteArray work = state == "deleted" ? QByteArray() : readAt(ref, name);
-            QVERIFY(applyChosen(work, hunk.header, hunk.rows, one, false, &expected));
-            writeAt(ref, name, expected);
-        } else {
-            QVERIFY(applyChosen(indexBlob(ref, name), hunk.header, hunk.rows, one, op == "stage line", &expected));
-            putInIndex(ref, name, expected);
-        }
-
-        if (op == "stage file")
-            git.runStageFiles({shown});
-        else if (op == "unstage file")
-            git.runUnstageFiles({shown});
-        else
-            act(git, f, op.startsWith("stage") ? LinePatch::Stage : staged ? LinePatch::Unstage : LinePatch::Discard,
-                op.endsWith("line") ? QList<int>{1} : QList<int>{});
-        QVERIFY(idle(git));
-        QCOMPARE(gitState(dir), gitState(ref));
-        QVERIFY2(!caught->contains("[warning]") && !caught->contains("[critical]"),
-                 qPrintable(caught->texts.join("\n")));
     }
 
     // Where git converts the file (line endings, ident, a filter) or makes or

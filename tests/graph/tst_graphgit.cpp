@@ -19,7 +19,9 @@ class TstGraphGit : public QObject {
 
     GitProcess *git() { return window->gitProcess; }
     GraphLayout *graph() { return window->graphLayout; }
-    bool settle() { return waitFor([&] { return git()->isIdle(); }, 20000); }
+    // The client's last word: queue idle, no folder or ref change waiting and
+    // no history being read again (the re-read a merge's ref change brings).
+    bool settle() { return settled(window); }
     Rows rows(const QString &path) { return graph()->histories.value(path); }
 
     QString commit(const Repo &repo, const QString &file, const QByteArray &content, const QString &message)
@@ -41,6 +43,7 @@ private slots:
         startDir = QDir::currentPath();
         QDir::setCurrent(work.path());
         qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
+        Clock::forTheClient();
         window = new MainWindow();
     }
     void cleanupTestCase()
@@ -233,6 +236,18 @@ private slots:
         }
         const QString p = problem(repo.path());
         QVERIFY2(p.isEmpty(), qPrintable(p));
+        // Read again from git (as the watcher does once the merge moved the
+        // refs, sooner or later): git's answer holds the merge, on top as HEAD.
+        graph()->reloadFromGit(repo.path());
+        QVERIFY(settle());
+        const Rows again = rows(repo.path());
+        QCOMPARE(hashes(again), QStringList(noCommit ? QStringList{"------"} : QStringList()) + hashes(GraphEdit::historyOf(repo.path())));
+        if (!noCommit) {
+            QCOMPARE(again.first()->hash, repo.head());
+            QVERIFY(again.first()->current);
+        }
+        const QString q = problem(repo.path());
+        QVERIFY2(q.isEmpty(), qPrintable(q));
     }
 
     // A pull brings commits the history does not show: they appear, HEAD is

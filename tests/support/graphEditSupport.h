@@ -11,6 +11,7 @@
 #include "graphView.h"
 #include "testSupport.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QStringList>
@@ -111,9 +112,14 @@ inline QStringList hashes(const Rows &rows)
 // Each commit a minute after the last, so that the log lists children first.
 struct Clock {
     int minute = 0;
-    void tick()
+    void tick() { set(QDateTime(QDate(2024, 3, 2), QTime(14, 0), Qt::UTC).addSecs(60 * ++minute)); }
+    // For a client made next (it takes its environment then): its own commits
+    // are dated after every one a clock makes, as a merge or commit made now
+    // is newer than the commits it follows.
+    static void forTheClient() { set(QDateTime(QDate(2024, 3, 9), QTime(9, 0), Qt::UTC)); }
+    static void set(const QDateTime &when)
     {
-        const QByteArray date = QString("2024-03-02T14:%1:00+0000").arg(++minute, 2, 10, QChar('0')).toUtf8();
+        const QByteArray date = when.toString(Qt::ISODate).toUtf8();
         qputenv("GIT_AUTHOR_DATE", date);
         qputenv("GIT_COMMITTER_DATE", date);
     }

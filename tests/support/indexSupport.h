@@ -1,0 +1,172 @@
+#pragma once
+
+// The index kept exact: files by the bytes of their names, what git alone
+// shows of a repository, and the steps the staging pane takes through the
+// git layer. Shared by the programs that compare the client with git alone.
+
+#include "gitProcess.h"
+#include "linePatch.h"
+#include "testSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace IndexExact {
+
+using namespace TestSupport;
+
+// Files by the bytes of their names (QFile names are UTF-8 only).
+inline QByteArray bytePath(const QString &dir, const QByteArray &name)
+{
+    return QFile::encodeName(dir) + '/' + name;
+}
+
+inline void writeAt(const QString &dir, const QByteArray &name, const QByteArray &content)
+{
+    const int fd = ::open(bytePath(dir, name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+}
+
+inline QByteArray readAt(const QString &dir, const QByteArray &name)
+{
+    QByteArray out;
+    const int fd = ::open(bytePath(dir, name).constData(), O_RDONLY);
+    if (fd < 0)
+        return "<none>";
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    ::close(fd);
+    return out;
+}
+
+// Every entry of the work tree's top folder but .git, with its bytes.
+inline QList<QByteArray> workTree(const QString &dir)
+{
+    QList<QByteArray> out;
+    DIR *d = ::opendir(QFile::encodeName(dir).constData());
+    while (dirent *e = d ? ::readdir(d) : nullptr) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != ".." && name != ".git")
+            out << name + " = " + readAt(dir, name);
+    }
+    if (d)
+        ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+inline QByteArray gitIn(const QString &dir, const QStringList &args, const QByteArray &input = QByteArray())
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start("git", args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    if (p.exitCode() != 0)
+        qWarning().noquote() << "git" << args.join(' ') << "failed:" << p.readAllStandardError();
+    return p.readAllStandardOutput();
+}
+
+// git with the name on standard input: names go there as they are.
+inline void byName(const QString &dir, QStringList args, const QByteArray &name)
+{
+    args.insert(1, "--pathspec-from-file=-");
+    args.insert(2, "--pathspec-file-nul");
+    gitIn(dir, args, name);
+}
+
+// What git alone shows of a repository: index, status, both diffs and the work files.
+inline QList<QByteArray> gitState(const QString &dir)
+{
+    return QList<QByteArray>{gitIn(dir, {"ls-files", "-s", "-z"}), gitIn(dir, {"status", "--porcelain", "-z"}),
+                             gitIn(dir, {"diff"}), gitIn(dir, {"diff", "--cached"})} +
+           workTree(dir);
+}
+
+// A copy of a repository folder, names and all.
+inline QString copyOf(const QTemporaryDir &into, const QString &repo)
+{
+    const QString copy = into.path() + "/copy";
+    run(into.path(), {"cp", "-a", repo, copy}, false);
+    return copy;
+}
+
+// Replaces the index entry of name with content, keeping its mode (100644 for a new one).
+inline void putInIndex(const QString &dir, const QByteArray &name, const QByteArray &content)
+{
+    QByteArray mode = "100644";
+    for (const QByteArray &entry : gitIn(dir, {"ls-files", "-s", "-z"}).split('\0'))
+        if (entry.endsWith("\t" + name))
+            mode = entry.left(6);
+    const QByteArray id = gitIn(dir, {"hash-object", "-w", "--stdin"}, content).trimmed();
+    gitIn(dir, {"update-index", "-z", "--index-info"}, mode + " " + id + "\t" + name + '\0');
+}
+
+inline QByteArray indexBlob(const QString &dir, const QByteArray &name)
+{
+    for (const QByteArray &entry : gitIn(dir, {"ls-files", "-s", "-z"}).split('\0'))
+        if (entry.endsWith("\t" + name))
+            return gitIn(dir, {"cat-file", "blob", entry.mid(7, 40)});
+    return QByteArray();
+}
+
+inline bool idle(GitProcess &git) { return waitFor([&] { return git.isIdle(); }); }
+
+inline CommitChanges *read(GitProcess &git, const QString &repo)
+{
+    git.runUncommited(repo);
+    if (!idle(git))
+        return nullptr;
+    return git.changes.value(repo).value("------");
+}
+
+inline FileChanges *find(CommitChanges *c, const QString &name, bool staged)
+{
+    for (FileChanges *f : c ? c->files : QList<FileChanges *>())
+        if (f->filename == name && f->staged == staged)
+            return f;
+    return nullptr;
+}
+
+inline QStringList summary(const QList<FileChanges *> &files)
+{
+    QStringList out;
+    for (FileChanges *f : files)
+        out << f->filename + "|" + f->status + "|" + (f->staged ? "staged" : "unstaged");
+    out.sort();
+    return out;
+}
+
+// What the pane does for the chosen rows of a file's first hunk: build the
+// patch from the hunk as read, and send it with that hunk.
+inline void act(GitProcess &git, FileChanges *file, LinePatch::Mode mode, const QList<int> &rows = {})
+{
+    QVERIFY(file);
+    const QList<Hunk> hunks = hunksOf(file->diff);
+    QVERIFY(!hunks.isEmpty());
+    const Hunk h = hunks.first();
+    const QStringList lines = QStringList{h.header} + h.rows;
+    QList<bool> chosen;
+    for (int i = 0; i < h.rows.size(); ++i)
+        chosen << (rows.isEmpty() || rows.contains(i));
+    QString error;
+    const QStringList patch = LinePatch::build(h.header, h.rows, chosen, mode, &error);
+    QVERIFY2(!patch.isEmpty(), qPrintable(error));
+    if (mode == LinePatch::Stage)
+        git.runStageLines(file->filename, patch, lines);
+    else if (mode == LinePatch::Unstage)
+        git.runUnstageLines(file->filename, patch, lines);
+    else
+        git.runDiscardLines(file->filename, patch, lines);
+}
+
+}
