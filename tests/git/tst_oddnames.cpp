@@ -1,14 +1,16 @@
 // Odd names through every staging operation on a new, a changed and a
 // deleted file, against git alone. The file states run as programs of their
-// own (QUILBERN_ODD_STATE names one; all three without it), each repository
-// is prepared once per name and state and copied for every operation.
+// own, in two halves of the operations (all without QUILBERN_ODD_STATE and
+// QUILBERN_ODD_PART); each repository is prepared once per name and state
+// and copied for every operation.
 #include "byteText.h"
 #include "gitProcess.h"
 #include "indexSupport.h"
 #include "linePatch.h"
 #include "testSupport.h"
 
-#include <QMap>
+#include <QDir>
+#include <QHash>
 #include <QtTest>
 #include <memory>
 
@@ -18,30 +20,44 @@ using namespace IndexExact;
 class TstOddNames : public QObject {
     Q_OBJECT
     std::unique_ptr<MessageCatcher> caught;
-    QMap<QString, std::shared_ptr<Repo>> repos;
+    std::unique_ptr<ByteFolder> prepare;
+    QHash<QString, QString> repos;
 
+    // One file state, and one half of the operations, when a run is to do
+    // only those (QUILBERN_ODD_STATE, QUILBERN_ODD_PART = 1 or 2).
     static QStringList states()
     {
         const QString only = qEnvironmentVariable("QUILBERN_ODD_STATE");
         return only.isEmpty() ? QStringList{"new", "modified", "deleted"} : QStringList{only};
+    }
+    static QStringList operations()
+    {
+        const QStringList all{"stage file", "unstage file", "stage hunk", "unstage hunk",
+                              "stage line", "unstage line", "discard hunk", "discard line"};
+        const QString part = qEnvironmentVariable("QUILBERN_ODD_PART");
+        return part == "1" ? all.mid(0, 4) : part == "2" ? all.mid(4) : all;
     }
 
     // A base commit and the file in its state: untracked, committed and
     // edited, or committed and deleted; staged when asked. Made once.
     QString prepared(const QByteArray &name, const QString &state, bool staged)
     {
-        const QString key = QString::fromLatin1(name.toHex()) + state + (staged ? "+" : "");
-        if (const auto found = repos.value(key))
-            return found->path();
-        auto repo = std::make_shared<Repo>();
-        repo->commitFile("base.txt", "base\n", "base");
-        const QString dir = repo->path();
+        const QString key = QString::fromLatin1(name.toHex()) + "-" + state + (staged ? "-staged" : "");
+        if (repos.contains(key))
+            return repos.value(key);
+        const QString dir = prepare->path() + "/" + key;
+        QDir().mkpath(dir);
+        Repo repo(dir);
+        repo.git({"init", "-q", "-b", "main"});
+        repo.git({"config", "user.name", "Test Author"});
+        repo.git({"config", "user.email", "author@example.com"});
+        repo.commitFile("base.txt", "base\n", "base");
         if (state == "new") {
             writeAt(dir, name, "one\ntwo\nthree\n");
         } else {
             writeAt(dir, name, state == "modified" ? "a\nb\nc\n" : "one\ntwo\nthree\n");
             byName(dir, {"add"}, name);
-            repo->git({"commit", "-q", "-m", "the file"});
+            repo.git({"commit", "-q", "-m", "the file"});
             if (state == "modified")
                 writeAt(dir, name, "a\nX\nb\nY\nc\n");
             else
@@ -49,7 +65,7 @@ class TstOddNames : public QObject {
         }
         if (staged)
             byName(dir, {"add"}, name);
-        repos.insert(key, repo);
+        repos.insert(key, dir);
         return dir;
     }
 
@@ -58,8 +74,13 @@ private slots:
     {
         isolateGit();
         caught = std::make_unique<MessageCatcher>();
+        prepare = std::make_unique<ByteFolder>();
     }
-    void cleanupTestCase() { caught.reset(); }
+    void cleanupTestCase()
+    {
+        prepare.reset();
+        caught.reset();
+    }
     void init() { caught->clear(); }
 
     // Odd names through every staging operation on a new, a changed and a
@@ -76,10 +97,9 @@ private slots:
             {"quote", "quote\"d.txt"},       {"backslash", "back\\slash.txt"}, {"latin-1", "caf\xe9.txt"},
             {"nfd", "cafe\xcc\x81.txt"},     {"dash", "-dash.txt"},           {"tab, latin-1, control", "t\tb\xe9\x01.txt"}};
         for (const auto &n : names)
-            for (const char *op : {"stage file", "unstage file", "stage hunk", "stage line", "unstage hunk",
-                                   "unstage line", "discard hunk", "discard line"})
+            for (const QString &op : operations())
                 for (const QString &state : states())
-                    QTest::addRow("%s %s %s", n.first, op, qPrintable(state)) << n.second << QString(op) << state;
+                    QTest::addRow("%s %s %s", n.first, qPrintable(op), qPrintable(state)) << n.second << op << state;
     }
 
     void oddNamesMatchGit()
@@ -89,8 +109,8 @@ private slots:
         QFETCH(QString, state);
         const bool staged = op.startsWith("unstage");
         // A copy of the repository prepared once for this name and state.
-        QTemporaryDir work;
-        const QString dir = copyOf(work, prepared(name, state, staged));
+        ByteFolder work;
+        const QString dir = copyOf(work.path(), prepared(name, state, staged));
 
         GitProcess git;
         git.workDir = dir;
@@ -104,8 +124,8 @@ private slots:
             one << (i == 1);
 
         // The same with git alone, in a copy made before.
-        QTemporaryDir scratch;
-        const QString ref = copyOf(scratch, dir);
+        ByteFolder scratch;
+        const QString ref = copyOf(scratch.path(), dir);
         const bool untracked = state == "new" && !staged;
         QByteArray expected;
         if (op == "stage file") {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <unistd.h>
 
 namespace IndexExact {
@@ -93,12 +94,33 @@ inline QList<QByteArray> gitState(const QString &dir)
 }
 
 // A copy of a repository folder, names and all.
-inline QString copyOf(const QTemporaryDir &into, const QString &repo)
+inline QString copyOf(const QString &into, const QString &repo)
 {
-    const QString copy = into.path() + "/copy";
-    run(into.path(), {"cp", "-a", repo, copy}, false);
+    const QString copy = into + "/copy";
+    run(into, {"cp", "-a", repo, copy}, false);
     return copy;
 }
+inline QString copyOf(const QTemporaryDir &into, const QString &repo) { return copyOf(into.path(), repo); }
+
+// Removes a folder and all in it by the bytes of the names.
+inline void removeTree(const QString &dir)
+{
+    ::nftw(
+        QFile::encodeName(dir).constData(),
+        [](const char *path, const struct stat *, int, struct FTW *) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+// A temporary folder that goes with names that are not UTF-8 in it too
+// (QTemporaryDir leaves those behind).
+struct ByteFolder {
+    QTemporaryDir dir;
+    ByteFolder() = default;
+    ByteFolder(const ByteFolder &) = delete;
+    ByteFolder &operator=(const ByteFolder &) = delete;
+    ~ByteFolder() { removeTree(dir.path()); }
+    QString path() const { return dir.path(); }
+};
 
 // Replaces the index entry of name with content, keeping its mode (100644 for a new one).
 inline void putInIndex(const QString &dir, const QByteArray &name, const QByteArray &content)
