@@ -75,7 +75,7 @@ def menu_entry(s, row, downs):
     s.key("Return")
 
 
-def drag_to_staged(s, x, y0, staged, hold=0.8, step=30, pause=0.05, wait=5):
+def drag_to_staged(s, x, y0, staged, hold=0.8, step=30, pause=0.05, wait=15):
     """Press and hold on an unstaged row, drag it up to the staged tree."""
     for attempt in range(3):   # a press while the tree is rebuilt starts no drag: press again
         s.xdo("mousemove", x, y0)
@@ -117,12 +117,12 @@ def steps(s, run_dir, env, project, g, other, fresh, clash):
         with open(os.path.join(project, "many", "file-%04d.txt" % i), "w") as f:
             f.write("%d\n" % i)
     check(wait_until(lambda: rows_shown(s.shot("many")) == len(commits) + 1, 30), "the uncommitted row appears")
-    time.sleep(1.5)
+    wait_until(lambda: len(s.shot("many-listed").text_bands(e2e.UNSTAGED)) >= 1, 30)
     shot = s.shot("many-listed")
     bands = shot.text_bands(e2e.UNSTAGED)
     check(len(bands) >= 1, "the folder is listed unstaged")
     staged = lambda: g("diff", "--cached", "--name-only").count("\n") == 2000  # noqa: E731
-    drag_to_staged(s, 800, bands[0], staged, hold=1.2, step=20, pause=0.08, wait=8)
+    drag_to_staged(s, 800, bands[0], staged, hold=1.2, step=20, pause=0.08, wait=30)
     check(staged(), "the drag stages the 2,000 files")
     longest = max(len(line) for line in read_log(run_dir).splitlines())
     check(longest > 20000, "the press logged every name (%d characters)" % longest)
@@ -323,6 +323,7 @@ def steps(s, run_dir, env, project, g, other, fresh, clash):
         return [(b[0] + b[-1]) // 2 for b in bands]
 
     def choose_first_and_last():
+        wait_until(lambda: len(added_rows()) == 3, 30)
         rows = added_rows()
         check(len(rows) == 3, "the three added lines show in the diff (%d)" % len(rows))
         s.click(1300, rows[0])
