@@ -149,7 +149,7 @@ class Session:
         self.xvfb = subprocess.Popen([XVFB, self.display, "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
                                       "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         sock = "/tmp/.X11-unix/X" + self.display[1:]
-        deadline = time.time() + 10
+        deadline = time.time() + 30
         while not os.path.exists(sock):
             if time.time() > deadline or self.xvfb.poll() is not None:
                 raise Failure("Xvfb did not start on " + self.display)
@@ -228,7 +228,7 @@ class Session:
         # No window manager: the window is sized as a maximized one would be,
         # again until the size holds (the client may still set its own).
         held = 0
-        deadline = time.time() + 10
+        deadline = time.time() + 30
         while held < 3 and time.time() < deadline:
             pos, size = self.geometry(win)
             if size == [WIDTH, HEIGHT] and pos == [0, 0]:
