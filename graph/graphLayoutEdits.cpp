@@ -503,22 +503,25 @@ void GraphLayout::reloadFromGit(const QString &repo)
     reportMessage("debug", "reloadFromGit " + repo);
     auto *request = new Request();
     request->path = repo;
-    request->commands = QList<QStringList>{GitProcess::historyLog({"--all", "-400"})} + GitProcess::refStateCommands();
+    // The refs first, then the history: a change made outside between the two
+    // leaves the kept state older than the rows, so the next check of the refs
+    // reads again; the other way round it would match and hide the change.
+    request->commands = GitProcess::refStateCommands() + QList<QStringList>{GitProcess::historyLog({"--all", "-400"})};
     request->name = "ReloadHistory";
     QPointer<GraphLayout> self(this);
     request->done = [self, repo](Request *r) {
         if (!self)
             return;
         self->reloadsPending.remove(repo);
-        if (r->exitCodes.value(0) != 0)
+        if (r->exitCodes.value(2, -1) != 0)
             return;
         QList<CommitInfo *> fresh;
-        for (const QString &line : QString::fromUtf8(r->stdouts.value(0)).split('\n', Qt::SkipEmptyParts))
+        for (const QString &line : QString::fromUtf8(r->stdouts.value(2)).split('\n', Qt::SkipEmptyParts))
             if (GitProcess::isHistoryLine(line))
                 fresh.append(GitProcess::commitFromLog(line));
         GitProcess::childrenFirst(fresh);
-        const QString head = r->exitCodes.value(1) == 0 ? QString::fromUtf8(r->stdouts.value(1)).trimmed() : QString();
-        self->takeHistory(repo, fresh, head, GitProcess::refState(r, 1), true);
+        const QString head = r->exitCodes.value(0) == 0 ? QString::fromUtf8(r->stdouts.value(0)).trimmed() : QString();
+        self->takeHistory(repo, fresh, head, GitProcess::refState(r, 0), true);
     };
     gitProcess->addRequest(request);
 }

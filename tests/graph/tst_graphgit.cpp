@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace GraphEdit;
@@ -316,6 +317,47 @@ private slots:
         QVERIFY(now.first()->current);
         QCOMPARE(now.first()->branches, QStringList{"main"});
         QCOMPARE(now.size(), 3);
+        const QString p = problem(repo.path());
+        QVERIFY2(p.isEmpty(), qPrintable(p));
+    }
+
+    // A commit made in a terminal while the client reads the history again,
+    // after git gave the history and before it gave the refs: it shows all
+    // the same, the refs the rows are compared with being never newer than
+    // the rows.
+    void commitMadeDuringARereadShows()
+    {
+        Repo repo;
+        commit(repo, "a.txt", "1\n", "one");
+        QVERIFY(open(repo.path()));
+        QVERIFY(settle());
+        // git as the client finds it on the search path: after the history
+        // log it makes a commit in the repository, once.
+        QTemporaryDir bin;
+        const QString once = bin.path() + "/once";
+        writeFile(once, "");
+        const QString real = QStandardPaths::findExecutable("git");
+        writeFile(bin.path() + "/git",
+                  QString("#!/bin/sh\n'%1' \"$@\"\nrc=$?\n"
+                          "if [ \"$1\" = log ] && rm '%2' 2>/dev/null; then\n"
+                          "  '%1' -C '%3' commit -q --allow-empty -m 'made meanwhile'\nfi\nexit $rc\n")
+                      .arg(real, once, repo.path())
+                      .toUtf8());
+        QVERIFY(QFile::setPermissions(bin.path() + "/git", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ":" + path);
+        graph()->reloadFromGit(repo.path());
+        const bool made = waitFor([&] { return !QFile::exists(once); });
+        const bool settledAfter = settle();
+        qputenv("PATH", path);
+        QVERIFY(made);
+        QVERIFY(settledAfter);
+        QCOMPARE(repo.git({"log", "-1", "--format=%s"}).trimmed(), QString("made meanwhile"));
+        const Rows now = rows(repo.path());
+        QCOMPARE(now.size(), 2);
+        QCOMPARE(now.first()->hash, repo.head());
+        QVERIFY(now.first()->current);
+        QCOMPARE(now.first()->branches, QStringList{"main"});
         const QString p = problem(repo.path());
         QVERIFY2(p.isEmpty(), qPrintable(p));
     }
