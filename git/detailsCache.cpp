@@ -1,5 +1,7 @@
 #include "detailsCache.h"
 
+int DetailsCache::maxEntries = 100;
+
 namespace {
 
 const QString uncommittedKey = QStringLiteral("------");

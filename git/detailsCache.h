@@ -15,8 +15,8 @@
 class DetailsCache {
 public:
     // Commit entries kept; the least recently shown go first. The uncommitted
-    // entry is not counted: there is one at most.
-    static constexpr int maxEntries = 100;
+    // entry is not counted: there is one at most. Tests lower it.
+    static int maxEntries;
     // The text the commit entries may hold together; the newest one always stays.
     static constexpr qsizetype maxBytes = qsizetype(64) * 1024 * 1024;
 

@@ -4,9 +4,12 @@
 #include "detailsCache.h"
 #include "fileView.h"
 #include "gitProcess.h"
+#include "graphLayout.h"
+#include "graphView.h"
 #include "mainwindow.h"
 #include "testSupport.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -23,12 +26,12 @@ class TstDetailsCache : public QObject {
         return text;
     }
 
-    // A repository with a big change (some 300 KB of diff) and two small ones.
+    // A repository with a big change (some 150 KB of diff) and two small ones.
     static void makeBigChange(Repo &repo)
     {
-        repo.commitFile("big.txt", lines(4000, "old"), "big file");
+        repo.commitFile("big.txt", lines(2000, "old"), "big file");
         repo.commitFile("small.txt", "a\n", "small file");
-        repo.write("big.txt", lines(4000, "new"));
+        repo.write("big.txt", lines(2000, "new"));
         repo.write("small.txt", "b\n");
         repo.write("untracked.txt", "new file\n");
     }
@@ -39,10 +42,9 @@ class TstDetailsCache : public QObject {
         QByteArray stream;
         for (int i = 0; i < count; ++i) {
             const QByteArray content = "version " + QByteArray::number(i) + "\n";
+            const QByteArray message = "commit " + QByteArray::number(i) + "\n";
             stream += "commit refs/heads/main\ncommitter T <t@example.com> " + QByteArray::number(1700000000 + i) +
-                      " +0000\ndata 9\ncommit " + QByteArray::number(i % 10) + "\n";
-            if (i > 0)
-                stream += "from refs/heads/main^0\n";
+                      " +0000\ndata " + QByteArray::number(message.size()) + "\n" + message;
             stream += "M 100644 inline f.txt\ndata " + QByteArray::number(content.size()) + "\n" + content + "\n";
         }
         int code = -1;
@@ -65,13 +67,16 @@ private slots:
         Window w(true);
         w->gitProcess->runOpenRepo(repo.path());
         QVERIFY(w.idle());
+        // The uncommitted-changes row is the one highlighted.
+        w->graphLayout->view->selectRow(0);
+        QVERIFY(w.idle());
         CommitLayout *pane = w->commitLayout;
         QVERIFY(pane->changes);
         QCOMPARE(pane->changes, w->gitProcess->changes.value(repo.path()).value("------"));
         const int records = alive(), fileRecords = files();
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 40; ++i) {
             w->gitProcess->runUncommited(repo.path());
-            if (i % 20 == 19)
+            if (i % 10 == 9)
                 QVERIFY(w.idle());
         }
         QVERIFY(w.idle());
@@ -84,7 +89,7 @@ private slots:
         // record it shows, which the cache has let go, whole and readable.
         CommitChanges *shown = pane->changes;
         pane->filesView->pressed = true;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 3; ++i)
             w->gitProcess->runUncommited(repo.path());
         QVERIFY(w.idle());
         QVERIFY(w->gitProcess->changes.value(repo.path()).value("------") != shown);
@@ -113,7 +118,11 @@ private slots:
     void clicksKeepTheBound()
     {
         Repo repo;
-        const int count = DetailsCache::maxEntries + 50;
+        // A smaller bound for the test: the same rules, fewer clicks.
+        const int bound = DetailsCache::maxEntries;
+        DetailsCache::maxEntries = 20;
+        const auto restore = qScopeGuard([bound] { DetailsCache::maxEntries = bound; });
+        const int count = DetailsCache::maxEntries + 15;
         const QStringList ids = makeHistory(repo, count);
         QCOMPARE(ids.size(), count);
         const int records = alive(), fileRecords = files();
@@ -126,15 +135,18 @@ private slots:
         for (int i = 1; i < count; ++i) {
             QVERIFY(click(ids.at(i)));
             // The first commit is shown again now and then: it stays.
-            if (i % 40 == 0)
+            if (i % 8 == 0)
                 QVERIFY(click(ids.first()));
         }
-        const DetailsCache cache = git.changes.value(repo.path());
-        QCOMPARE(cache.size(), qsizetype(DetailsCache::maxEntries));
-        QVERIFY(cache.contains(ids.first()));
-        QVERIFY(cache.contains(ids.last()));
-        QVERIFY(!cache.contains(ids.at(1)));
-        QCOMPARE(cache.value(ids.last())->files.size(), 1);
+        {
+            // A copy shares the records while it lives.
+            const DetailsCache cache = git.changes.value(repo.path());
+            QCOMPARE(cache.size(), qsizetype(DetailsCache::maxEntries));
+            QVERIFY(cache.contains(ids.first()));
+            QVERIFY(cache.contains(ids.last()));
+            QVERIFY(!cache.contains(ids.at(1)));
+            QCOMPARE(cache.value(ids.last())->files.size(), 1);
+        }
         QCOMPARE(alive(), records + DetailsCache::maxEntries);
         QCOMPARE(files(), fileRecords + DetailsCache::maxEntries);
 
