@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "commitChanges.h"
+#include "detailsCache.h"
 #include "fileItem.h"
 #include "fileModel.h"
 #include "fileView.h"
@@ -91,8 +92,10 @@ void CommitLayout::displayCommit(CommitChanges *c)
     if (!c)
         return;
     heldUncommitted = nullptr;
+    heldRecord.reset();
     filesView->uncommitted = false;
     stagedView->uncommitted = false;
+    shownRecord = DetailsCache::hold(c);
     changes = c;
     commitButton->hide();
     operationLabel->hide();
@@ -129,16 +132,20 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
 {
     if (!c)
         return;
+    // c lives through this call whatever the pane lets go of on the way.
+    const std::shared_ptr<CommitChanges> record = DetailsCache::hold(c);
     // A refresh never pulls the rows from under a press or a drag: it is shown
     // when the drag has ended (unless something newer is shown first).
     if (filesView->busy() || stagedView->busy()) {
         const bool waiting = heldUncommitted != nullptr;
         heldUncommitted = c;
+        heldRecord = record;
         if (!waiting)
             showHeldUncommitted();
         return;
     }
     heldUncommitted = nullptr;
+    heldRecord.reset();
     // A refresh (a file saved, the window active again) never takes the pane
     // from the commit the history highlights.
     if (MainWindow *w = MainWindow::instance(); w && w->graphLayout && !w->graphLayout->mayShowDetails("------"))
@@ -149,6 +156,7 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
     const QString typed = messageEdit->toPlainText();
     const bool writing = changes && filesView->uncommitted && !typed.isEmpty() && typed != changes->description;
     changes = c;
+    shownRecord = record;
     if (!writing) {
         messageEdit->setPlainText(c->description);
         // Only what the user types counts as edited (see runCommit).
@@ -272,4 +280,6 @@ void CommitLayout::displayClear()
     // Nothing shown: no diff of a file that may no longer exist stays on screen.
     hunkWidget->addDiff("commit", QString());
     changes = nullptr;
+    shownRecord.reset();
+    heldRecord.reset();
 }

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QList>
+#include <memory>
 
 class CommitChanges;
 class FileChanges;
@@ -52,6 +53,10 @@ public slots:
     void clear();
 
 private:
+    // Shares in the records shown and held above: the cache may let them go
+    // (a refresh replaces the uncommitted changes) while the pane still shows them.
+    std::shared_ptr<CommitChanges> shownRecord;
+    std::shared_ptr<CommitChanges> heldRecord;
     void showHeldUncommitted();
     void showDiff(const QString &path, bool staged);
     void reselect(FileView *view, FileModel *model);

@@ -3,8 +3,25 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+// Counts the records of a type alive now: what the details cache lets go must
+// really be freed, and a test can see it.
+template <typename T>
+class LiveCount {
+public:
+    LiveCount() { ++count; }
+    LiveCount(const LiveCount &) { ++count; }
+    LiveCount &operator=(const LiveCount &) = default;
+    ~LiveCount() { --count; }
+    static int alive() { return count; }
+
+private:
+    static inline int count = 0;
+};
+
 // One changed file of a commit or of the uncommitted changes.
-class FileChanges {
+class FileChanges : public LiveCount<FileChanges> {
 public:
     // Path as git prints it; for a commit it keeps git's "a/" or "b/" until the
     // details pane shows it.
@@ -19,8 +36,9 @@ public:
 };
 
 // The details of one commit (or of the uncommitted changes): header text and files.
-// Owned by the details cache and never freed while the client runs.
-class CommitChanges {
+// Owned by the details cache (DetailsCache), which frees it with its files once
+// no entry and no pane holds it any more.
+class CommitChanges : public LiveCount<CommitChanges>, public std::enable_shared_from_this<CommitChanges> {
 public:
     QString description;
     QList<FileChanges *> files;

@@ -12,6 +12,7 @@
 
 class CommitInfo;
 #include "commitChanges.h"
+#include "detailsCache.h"
 
 // What the commands of a request printed. The queue keeps git's bytes; their
 // lines are decoded once, when a completion first asks for them, and every
@@ -147,7 +148,8 @@ public:
     QList<Request *> requests;
     int currentRequest = -1;
     bool init = true;
-    QMap<QString, QMap<QString, CommitChanges *>> changes;
+    // The details cache of each repository, by folder.
+    QMap<QString, DetailsCache> changes;
     QString commitId, tag, branchName;
     QString mergeLog, mergeDesc, mergeHead;
     // The repository mergeDesc and mergeHead belong to; other repositories see none.

@@ -28,6 +28,7 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
     }
     if (changes.value(repoPath).contains(id)) {
         // Served from the cache at once; workDir still names repoPath.
+        changes[repoPath].touch(id);
         commitId = id + "-present";
         finishedCommitLog();
         return;
@@ -163,7 +164,8 @@ void GitProcess::finishedCommitLog()
     // A commit git cannot show keeps git's own words as its description.
     if (lines.isEmpty() && request->exitCodes.value(0) != 0)
         entry->description = err;
-    changes[path][id] = entry;
+    // The cache owns it now; an older entry of the id is let go.
+    changes[path].insert(id, entry);
     // The user may have gone to another tab (or closed this one) meanwhile.
     if (!isShown(path))
         return;
@@ -186,10 +188,12 @@ void GitProcess::processFileInfo(QString id, QStringList lines, bool staged)
         return;
     Request *request = current();
     const QString path = request ? request->path : workDir;
-    CommitChanges *&entry = changes[path][id];
+    CommitChanges *entry = changes[path].value(id);
     if (!entry)
         entry = new CommitChanges();
     entry->files.append(parseFileChunk(lines, staged));
+    // Stored (again): the cache counts the entry's size with its new file.
+    changes[path].insert(id, entry);
 }
 
 FileChanges *GitProcess::parseFileChunk(const QStringList &lines, bool staged)

@@ -68,6 +68,8 @@ void ApparenceDialog::load()
 
 void ApparenceDialog::save()
 {
+    if (!mayWriteSettings(StyleSheet::settingsFile(), "The appearance"))
+        return;
     QSettings settings(StyleSheet::settingsFile(), QSettings::NativeFormat);
     settings.setValue("apparence/stylesheet", themeCombo->currentText());
     settings.setValue("apparence/size_icon", iconSizeSpin->text());

@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -31,6 +33,32 @@ MainWindow *MainWindow::instance()
 QString defaultSettingsPath()
 {
     return UpdateSettings::filePath();
+}
+
+QString settingsReadProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QString();
+    if (!info.isFile())
+        return "it is not a file";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return QString();
+}
+
+bool mayWriteSettings(const QString &path, const QString &what)
+{
+    MainWindow *window = MainWindow::instance();
+    const bool unreadableAtStart = window && window->settingsUnreadable && window->settingsPath == path;
+    const QString problem = settingsReadProblem(path);
+    if (!unreadableAtStart && problem.isEmpty())
+        return true;
+    // Written now, the file would keep only this run's keys: the user's others would be lost.
+    reportMessage("warning", QString("%1 not saved: the settings file %2 could not be read%3")
+                                 .arg(what, path, problem.isEmpty() ? QString() : " (" + problem + ")"));
+    return false;
 }
 
 void reportMessage(const QString &type, const QString &text)
@@ -55,6 +83,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
 
     connect(this, &MainWindow::logMessage, appStatusBar, &StatusBar::displayMessage);
     connect(this, &MainWindow::logMessage, logSystem, &LogSystem::logMessage);
+    connect(logSystem, &LogSystem::notWriting, this, [](QString text) { reportMessage("warning", text); });
 
     updateManager = new UpdateManager();
     // The query may wait seconds for its server: the window shows first.
@@ -116,6 +145,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     connect(this, &MainWindow::logProgress, appStatusBar, &StatusBar::actionPercent);
 
     setAcceptDrops(true);
+    // Said last, so that no message of the start hides it.
+    logSystem->sayIfNotWriting();
 }
 
 MainWindow::~MainWindow()
@@ -171,6 +202,13 @@ void MainWindow::closeApp()
 
 void MainWindow::loadSettings()
 {
+    // Read as an empty file, it would be written over with this run's keys alone.
+    const QString problem = settingsReadProblem(settingsPath);
+    settingsUnreadable = !problem.isEmpty();
+    if (settingsUnreadable)
+        reportMessage("warning", QString("The settings file %1 could not be read (%2): no recent repositories or "
+                                         "tabs are restored, and it is not written in this run")
+                                     .arg(settingsPath, problem));
     QSettings settings(settingsPath, QSettings::NativeFormat);
 
     QMap<QString, QString> recent;
@@ -202,6 +240,8 @@ void MainWindow::loadSettings()
 
 void MainWindow::saveSettings()
 {
+    if (!mayWriteSettings(settingsPath, "The recent repositories and tabs"))
+        return;
     QSettings settings(settingsPath, QSettings::NativeFormat);
 
     if (appMenuBar) {

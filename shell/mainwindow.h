@@ -36,6 +36,9 @@ public:
     LogSystem *logSystem = nullptr;
     Ui_MainWindow *ui = nullptr;
     QString settingsPath;
+    // The settings file was there but could not be read at start: this run
+    // writes nothing over it.
+    bool settingsUnreadable = false;
     StatusBar *appStatusBar = nullptr;
     UpdateManager *updateManager = nullptr;
     SideLeftLayout *sideLeftLayout = nullptr;
@@ -58,6 +61,12 @@ private:
 
 // The settings file: beside the program, unless QUILBERN_SETTINGS names another.
 QString defaultSettingsPath();
+
+// Why the settings file at path exists but cannot be read, or empty when it
+// can (or is not there yet).
+QString settingsReadProblem(const QString &path);
+// Whether this run may write the settings file; when not, says why at warning level.
+bool mayWriteSettings(const QString &path, const QString &what);
 
 // Emits MainWindow::logMessage when the window exists; otherwise Qt's debug output.
 void reportMessage(const QString &type, const QString &text);

@@ -35,6 +35,7 @@ int UpdateManager::queryTimeoutMs = 15000;
 int UpdateManager::downloadTimeoutMs = 300000;
 int UpdateManager::stepPauseMs = 2000;
 qint64 UpdateManager::maxReplyBytes = 64 * 1024;
+qint64 UpdateManager::downloadBufferBytes = 1024 * 1024;
 qint64 UpdateManager::maxUnpackedBytes = qint64(512) * 1024 * 1024;
 
 static const char *versionFileName = "version.bin";
@@ -245,6 +246,7 @@ void UpdateManager::update()
 
     emit updateButton("Wait...");
     m_download.reset();
+    m_downloadMd5.clear();
     downloadFileName.clear();
 
     emit displayInfo("(1/4) Download");
@@ -284,6 +286,7 @@ void UpdateManager::endRun()
 {
     // The download is the client's own file: it never outlives the run.
     m_download.reset();
+    m_downloadMd5.clear();
     m_running = false;
 }
 
@@ -344,6 +347,24 @@ int UpdateManager::download()
     reportMessage("debug", url.toDisplayString(QUrl::RemoveUserInfo));
 
     QNetworkReply *reply = network()->get(QNetworkRequest(url));
+    // The package goes to its file as it arrives, hashed on the way: the reply
+    // holds no more than its read buffer, whatever size the server sends.
+    reply->setReadBufferSize(downloadBufferBytes);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    bool writeFailed = false;
+    auto drain = [this, reply, &hash, &writeFailed] {
+        while (!writeFailed && reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(qMin<qint64>(reply->bytesAvailable(), 64 * 1024));
+            if (chunk.isEmpty())
+                break;
+            hash.addData(chunk);
+            if (m_download->write(chunk) != chunk.size()) {
+                writeFailed = true;
+                reply->abort();
+            }
+        }
+    };
+    connect(reply, &QNetworkReply::readyRead, this, drain);
     qint64 lastShown = 0;
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, &lastShown](qint64 received, qint64) {
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -359,6 +380,7 @@ int UpdateManager::download()
     const bool finished = waitForReply(reply, downloadTimeoutMs);
     disconnect(reply, &QNetworkReply::downloadProgress, this, nullptr);
     if (!finished) {
+        disconnect(reply, &QNetworkReply::readyRead, this, nullptr);
         reply->abort();
         reply->deleteLater();
         m_download.reset();
@@ -366,28 +388,35 @@ int UpdateManager::download()
         return -1;
     }
 
-    const QByteArray body = reply->readAll();
-    const bool written = m_download->write(body) == body.size() && m_download->flush();
+    drain();
+    disconnect(reply, &QNetworkReply::readyRead, this, nullptr);
+    const bool written = !writeFailed && m_download->flush();
     reply->deleteLater();
     if (!written) {
         m_download.reset();
         emit displayInfo("Failed to open file for writing");
         return -1;
     }
+    m_downloadMd5 = QString::fromLatin1(hash.result().toHex());
     reportMessage("debug", "file downloaded");
     return 0;
 }
 
 int UpdateManager::verify()
 {
-    QFile file(downloadFileName);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-        m_download.reset();
-        emit displayInfo("Error: different MD5 checksum");
-        return -1;
+    // The checksum of what was written, taken while it arrived; a file not
+    // downloaded in this run is read for it.
+    QString digest = m_downloadMd5;
+    if (digest.isEmpty()) {
+        QFile file(downloadFileName);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+            m_download.reset();
+            emit displayInfo("Error: different MD5 checksum");
+            return -1;
+        }
+        digest = QString::fromLatin1(hash.result().toHex());
     }
-    const QString digest = QString::fromLatin1(hash.result().toHex());
     reportMessage("debug", "Checksum calculated: " + digest);
     if (expectedMd5 != digest) {
         m_download.reset();

@@ -67,6 +67,8 @@ public:
     // most half the free space as well).
     static qint64 maxReplyBytes;
     static qint64 maxUnpackedBytes;
+    // What the package download may hold in memory before it is written.
+    static qint64 downloadBufferBytes;
 
 signals:
     void displayInfo(QString info);
@@ -84,4 +86,6 @@ private:
     bool m_running = false;
     // The package being downloaded, under a name of the client's own.
     std::unique_ptr<QTemporaryFile> m_download;
+    // The MD5 of the package as it was written, in lowercase hexadecimal.
+    QString m_downloadMd5;
 };

@@ -159,3 +159,33 @@ bool UpdatePaths::removeTree(const QString &path, bool withHidden, QStringList *
     }
     return true;
 }
+
+namespace {
+
+// Whether path is base or lies inside it.
+bool isWithin(const QString &path, const QString &base)
+{
+    return !path.isEmpty() && !base.isEmpty() && (path == base || path.startsWith(base + "/"));
+}
+
+}
+
+QString UpdatePaths::removalHits(const QString &target, const QStringList &kept)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(target).absoluteFilePath()));
+    const QString parent = canonicalOf(info.path());
+    if (parent.isEmpty())
+        return QString();
+    const QString removed = QDir::cleanPath(parent + "/" + info.fileName());
+    for (const QString &path : kept) {
+        const QFileInfo keptInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        // The kept path as named (a link of that name counts) and where it leads.
+        const QString keptParent = canonicalOf(keptInfo.path());
+        const QStringList forms = {keptParent.isEmpty() ? QString() : QDir::cleanPath(keptParent + "/" + keptInfo.fileName()),
+                                   canonicalOf(keptInfo.filePath())};
+        for (const QString &form : forms)
+            if (isWithin(form, removed) || isWithin(removed, form))
+                return path;
+    }
+    return QString();
+}

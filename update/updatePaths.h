@@ -43,6 +43,12 @@ public:
     // its message to failures.
     static bool removeTree(const QString &path, bool withHidden, QStringList *failures = nullptr);
 
+    // The first of kept that removing target would take away: target itself,
+    // a path inside target, or target inside a kept folder; links on the way
+    // are followed, the last part of target is taken as it stands (a link goes
+    // as a link). Empty when none.
+    static QString removalHits(const QString &target, const QStringList &kept);
+
 private:
     static QString contained(const QString &root, const QString &name, bool allowRoot);
 };

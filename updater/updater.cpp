@@ -55,6 +55,10 @@ public:
     QString calculateFileMd5(const QString &path);
     bool removeFileIfExists(const QString &path);
 
+    // What no entry may remove, each with the name the console gives it: the
+    // user's settings, the client's own files and the updater itself.
+    QList<QPair<QString, QString>> keptFiles() const;
+
     UpdateSettings settings;
     // What "install_path" is relative to: the working folder.
     QString workDir;
@@ -150,6 +154,24 @@ int UpdateDialog::install(UpdateFile *file)
         return -1;
     }
 
+    if (type == "remove" || type == "remove_folder") {
+        const QList<QPair<QString, QString>> kept = keptFiles();
+        QStringList paths;
+        for (const auto &k : kept)
+            paths << k.first;
+        const QString hit = UpdatePaths::removalHits(target, paths);
+        if (!target.isEmpty() && !hit.isEmpty()) {
+            QString what;
+            for (const auto &k : kept)
+                if (k.first == hit && what.isEmpty())
+                    what = k.second;
+            qDebug().noquote() << QString("skipped entry %1 (%2 \"%3\" in \"%4\"): it would remove %5")
+                                      .arg(installedCount)
+                                      .arg(type, file->path, file->install_path, what);
+            return -1;
+        }
+    }
+
     if (type == "anyway") {
         copyFileToDir(src, target);
     } else if (type == "if-not-exist") {
@@ -165,6 +187,16 @@ int UpdateDialog::install(UpdateFile *file)
         removeDirectory(target);
     }
     return 0;
+}
+
+QList<QPair<QString, QString>> UpdateDialog::keptFiles() const
+{
+    return {{UpdateSettings::filePath(), "the settings file"},
+            {QCoreApplication::applicationDirPath() + "/settings.ini", "the settings file"},
+            {workDir + "/version.bin", "version.bin"},
+            {workDir + "/logfile", "logfile"},
+            {workDir + "/activity", "activity/"},
+            {QCoreApplication::applicationFilePath(), "the updater"}};
 }
 
 void UpdateDialog::finish()

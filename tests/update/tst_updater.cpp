@@ -212,6 +212,52 @@ private slots:
         QVERIFY(waitFor([&] { return QFile::exists(in.started); }));
     }
 
+    // Removing old program files stays, but never the user's settings, the
+    // client's own files or the updater: each such entry is skipped and named.
+    void ownFilesNeverRemoved_data()
+    {
+        QTest::addColumn<QJsonObject>("hostile");
+        QTest::addColumn<QString>("kept"); // below the program folder
+        QTest::addColumn<QString>("said");
+        QTest::newRow("settings") << entry("old/settings.ini", "", "", "remove") << "settings.ini"
+                                  << "it would remove the settings file";
+        QTest::newRow("settings by a link") << entry("old/settings.ini", "link", "", "remove") << "settings.ini"
+                                            << "it would remove the settings file";
+        QTest::newRow("version file") << entry("old/version.bin", "", "", "remove") << "version.bin"
+                                      << "it would remove version.bin";
+        QTest::newRow("log file") << entry("old/logfile", "", "", "remove") << "logfile" << "it would remove logfile";
+        QTest::newRow("updater") << entry("old/updater", "", "", "remove") << "updater" << "it would remove the updater";
+        QTest::newRow("activity folder") << entry("x", "activity", "", "remove_folder") << "activity/repo_activity.csv"
+                                         << "it would remove activity/";
+        QTest::newRow("activity file") << entry("x/repo_activity.csv", "activity", "", "remove")
+                                       << "activity/repo_activity.csv" << "it would remove activity/";
+    }
+    void ownFilesNeverRemoved()
+    {
+        QFETCH(QJsonObject, hostile);
+        QFETCH(QString, kept);
+        QFETCH(QString, said);
+        Install in;
+        QVERIFY(QFile::link(in.app, in.app + "/link"));
+        writeFile(in.app + "/logfile", "the log");
+        writeFile(in.app + "/version.bin", "old");
+        writeFile(in.app + "/activity/repo_activity.csv", "2024-01-01 10:00\n");
+        writeFile(in.app + "/plugins/old.dll", "old plugin");
+        const QByteArray before = readFile(in.app + "/" + kept);
+        in.unpack({{"a.txt", "a"}}, Install::manifest(3, {entry("x/old.dll", "plugins", "", "remove"), hostile}));
+
+        QCOMPARE(in.runUpdater(), 0);
+        QVERIFY(!QFile::exists(in.app + "/plugins/old.dll"));
+        QVERIFY(QFileInfo(in.app + "/" + kept).isFile());
+        if (kept != "version.bin") // rewritten at the end of every run
+            QCOMPARE(readFile(in.app + "/" + kept), before);
+        QVERIFY2(in.output.contains(("skipped entry 2 (" + hostile.value("install_type").toString()).toUtf8()),
+                 in.output.constData());
+        QVERIFY2(in.output.contains(said.toUtf8()), in.output.constData());
+        QCOMPARE(in.versionByOpenssl(), QString("{\"forget_version\":3,\"version\":3}"));
+        QVERIFY(waitFor([&] { return QFile::exists(in.started); }));
+    }
+
     void unusableManifestRemovesNothing_data()
     {
         QTest::addColumn<QByteArray>("manifest"); // "-" for none in the package

@@ -6,6 +6,8 @@
 #include "updateTestServer.h"
 
 #include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -253,6 +255,58 @@ private slots:
         QVERIFY(!QFileInfo::exists(root.path() + "/" + outside));
         QVERIFY(!QDir("update").exists());
         QCOMPARE(QDir::currentPath(), work);
+    }
+
+    void bigDownloadStaysInBounds_data()
+    {
+        QTest::addColumn<bool>("withLength");
+        QTest::newRow("with Content-Length") << true;
+        QTest::newRow("without Content-Length") << false;
+    }
+
+    // A paced 64 MiB package goes to its file as it arrives: the reply never
+    // holds more than its read buffer, and the MD5 taken on the way is the file's.
+    void bigDownloadStaysInBounds()
+    {
+        QFETCH(bool, withLength);
+        QByteArray package(64 * 1024 * 1024, Qt::Uninitialized);
+        quint32 x = 12345;
+        for (qsizetype i = 0; i < package.size(); ++i) {
+            x = x * 1664525u + 1013904223u;
+            package[i] = char(x >> 24);
+        }
+        UpdateManager manager;
+        UpdateTestServer::Reply reply;
+        reply.withLength = withLength;
+        reply.pieces = 128;
+        reply.pieceDelayMs = 10;
+        serve(manager, package, QString(), reply);
+        // The bytes the reply holds, sampled all through the download.
+        qint64 peak = 0;
+        int samples = 0;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (!manager.networkManager)
+                return;
+            for (QNetworkReply *r : manager.networkManager->findChildren<QNetworkReply *>()) {
+                peak = qMax(peak, r->bytesAvailable());
+                ++samples;
+            }
+        });
+        sampler.start(2);
+        QCOMPARE(manager.download(), 0);
+        sampler.stop();
+        QVERIFY2(samples > 20, qPrintable(QString::number(samples)));
+        QVERIFY2(peak <= 2 * UpdateManager::downloadBufferBytes,
+                 qPrintable(QString("the reply held %1 bytes at once").arg(peak)));
+        QCOMPARE(QFileInfo(manager.downloadFileName).size(), package.size());
+        QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(readFile(manager.downloadFileName),
+                                                             QCryptographicHash::Md5).toHex()),
+                 md5(package));
+        QCOMPARE(manager.verify(), 0);
+        QFile::remove(manager.downloadFileName);
+        manager.expectedMd5 = md5(package + "x");
+        QCOMPARE(manager.verify(), -1);
     }
 
     void timeoutAbortsDownload()
