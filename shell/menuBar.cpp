@@ -348,7 +348,8 @@ void MenuBar::openRepository()
     const QStringList entries =
         QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (!entries.contains(".git")) {
-        emit setMessage("This is not a git folder");
+        // Named, so that the user sees which folder the dialog handed over.
+        emit setMessage("This is not a git folder: " + folder);
         return;
     }
     const QString name = folderName(folder);

@@ -11,10 +11,15 @@
 #include "testSupport.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -383,7 +388,7 @@ private slots:
         QCOMPARE(openSpy.count(), opens);
         QCOMPARE(messageSpy.count(), notGit);
         if (notGit)
-            QCOMPARE(messageSpy.at(0).at(0).toString(), QString("This is not a git folder"));
+            QCOMPARE(messageSpy.at(0).at(0).toString(), "This is not a git folder: " + folder);
         if (opens) {
             QCOMPARE(openSpy.at(0).at(0).toString(), folder);
             QCOMPARE(openSpy.at(0).at(1).toBool(), false);
@@ -393,6 +398,52 @@ private slots:
             QCOMPARE(w->windowTitle(), QString("Quilbern"));
         }
         QVERIFY(w.idle());
+    }
+
+    // The real folder dialog: a path typed while the folder-name completion
+    // list shows, then Return, hands over the folder typed.
+    void typedPathWithCompletionShowing()
+    {
+        const QString base = freshFolder("typed");
+        const QString repo = TabsFixture::makeRepo(base, "proj", 1);
+        QDir().mkpath(base + "/proj-old");
+        Window w(true);
+        QSignalSpy openSpy(w->appMenuBar, &MenuBar::openRepo);
+        bool popupShown = false;
+        QTimer::singleShot(0, [&] {
+            QFileDialog *dialog = nullptr;
+            waitFor([&] { return (dialog = shown<QFileDialog>()) != nullptr; });
+            auto *edit = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+            if (!edit) {
+                if (dialog)
+                    dialog->reject();
+                return;
+            }
+            dialog->activateWindow();
+            QApplication::setActiveWindow(dialog);
+            edit->setFocus();
+            QTest::keyClicks(edit, repo);
+            // The list shows once the folder has been read: the last letter is typed again till then.
+            QCompleter *completer = edit->completer();
+            popupShown = completer && waitFor([edit, completer, &repo] {
+                if (completer->popup()->isVisible())
+                    return true;
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                QTest::keyClicks(edit, repo.right(1));
+                return completer->popup()->isVisible();
+            });
+            if (popupShown)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            // Whatever happened, the dialog is not left open.
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        w->appMenuBar->openRepoAction->trigger();
+        QVERIFY(popupShown);
+        QCOMPARE(openSpy.count(), 1);
+        QCOMPARE(openSpy.at(0).at(0).toString(), repo);
+        QVERIFY(w.idle());
+        QCOMPARE(w->repoTab->count(), 1);
     }
 
     void recentEntries()
