@@ -9,7 +9,6 @@ the client's own request, whatever the timing of the manager's answers.
 Usage: e2e_maximized.py <path to Quilbern> [starts]"""
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -18,10 +17,10 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_client as e2e  # noqa: E402
+import e2e_window as window  # noqa: E402
 import fixture  # noqa: E402
-from e2e_client import Failure, check, wait_until, read_log  # noqa: E402
+from e2e_client import Failure, wait_until  # noqa: E402
 
-OPENBOX = "/usr/bin/openbox"
 XPROP = "/usr/bin/xprop"
 STARTS = 30
 HOLD = 0.6   # seconds the window must stay maximized once it is
@@ -65,20 +64,14 @@ def one_start(s, run_dir, env, n):
                               % (n, s.geometry(win), wm_state(s, win).strip()))
             time.sleep(0.05)
     finally:
-        s.app.send_signal(signal.SIGTERM)
-        try:
-            s.app.wait(10)
-        except subprocess.TimeoutExpired:
-            s.app.kill()
-            s.app.wait()
-        s.app = None
+        s.stop_client(10)
 
 
 def main():
     if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
-    for tool in (e2e.XDOTOOL, e2e.IMPORT, e2e.XVFB, OPENBOX, XPROP):
+    for tool in (e2e.XDOTOOL, e2e.IMPORT, e2e.XVFB, window.OPENBOX, XPROP):
         if not os.access(tool, os.X_OK):
             print("skipped: %s is missing" % tool)
             return 0
@@ -106,32 +99,13 @@ def main():
     s.binary = os.path.abspath(sys.argv[1])
     env["DISPLAY"] = s.display
     s.out = open(os.path.join(run_dir, "out.txt"), "ab")
-    rc = os.path.join(root, "rc.xml")
-    with open(rc, "w") as f:
-        f.write(RC)
-    wm = subprocess.Popen([OPENBOX, "--config-file", rc], env=env,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    ok = False
     began = time.time()
-    try:
-        check(wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
-            [XPROP, "-root", "_NET_SUPPORTING_WM_CHECK"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            env=env).stdout.decode(errors="replace"), 10), "openbox runs")
+
+    def all_starts():
         for n in range(1, starts + 1):
             one_start(s, run_dir, env, n)
-        ok = True
-    except Failure as e:
-        print("FAIL " + str(e), flush=True)
-        print("kept for inspection: " + root)
-        print("\n".join(read_log(run_dir).splitlines()[-25:])[-6000:])
-    finally:
-        s.close()
-        wm.terminate()
-        try:
-            wm.wait(5)
-        except subprocess.TimeoutExpired:
-            wm.kill()
-    if not ok:
+
+    if not window.under_openbox(s, RC, env, root, run_dir, all_starts):
         return 1
     shutil.rmtree(root, ignore_errors=True)
     print("all %d starts maximized (%.0f s)" % (starts, time.time() - began))
