@@ -248,15 +248,10 @@ void ContextMenu::triggerRemoveBranch(QString branchName, bool remote)
 
 void ContextMenu::openMerge(QAction *action)
 {
-    QString current;
-    for (const QString &b : std::as_const(commitBranches)) {
-        if (!b.contains("origin")) {
-            current = b;
-            break;
-        }
-    }
     const QString selected = action->data().isValid() ? action->data().toString() : action->text();
-    auto *dialog = new MergeDialog(mergeList, current, selected);
+    // git merges into HEAD, not into the clicked row's branch: the dialog names HEAD's.
+    auto *dialog = new MergeDialog(mergeList, QString(), selected);
+    dialog->readHead(gitProcess, repoPath);
     connect(dialog, &MergeDialog::merge, this, &ContextMenu::triggerMerge);
     keepWhileOpen(dialog);
     dialog->show();

@@ -1,5 +1,7 @@
 #include "mergeDialog.h"
 
+#include "gitProcess.h"
+#include "mainwindow.h"
 #include "returnGuard.h"
 
 #include <QCheckBox>
@@ -8,8 +10,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 MergeDialog::MergeDialog(QStringList branches, QString current, QString selected) : QDialog()
 {
@@ -20,10 +24,8 @@ MergeDialog::MergeDialog(QStringList branches, QString current, QString selected
     auto *branchGrid = new QGridLayout(branchBox);
     sourceList = new QComboBox();
     sourceList->setMinimumWidth(200);
-    // The current branch's own copy on origin is no source.
-    for (const QString &b : std::as_const(branches))
-        if (b != "origin/" + current)
-            sourceList->addItem(b);
+    sources = branches;
+    fillSources(current, selected);
     auto *arrow = new QLabel(">");
     arrow->setMaximumWidth(30);
     targetList = new QComboBox();
@@ -32,9 +34,6 @@ MergeDialog::MergeDialog(QStringList branches, QString current, QString selected
     branchGrid->addWidget(sourceList, 0, 0, Qt::AlignLeft);
     branchGrid->addWidget(arrow, 0, 1, Qt::AlignCenter);
     branchGrid->addWidget(targetList, 0, 2, Qt::AlignRight);
-    const int preselected = sourceList->findText(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (preselected >= 0)
-        sourceList->setCurrentIndex(preselected);
     grid->addWidget(branchBox, 0, 0, 1, 3);
 
     auto *strategyBox = new QGroupBox("Strategy:");
@@ -82,6 +81,58 @@ MergeDialog::MergeDialog(QStringList branches, QString current, QString selected
 }
 
 MergeDialog::~MergeDialog() = default;
+
+void MergeDialog::fillSources(const QString &target, const QString &selected)
+{
+    const QSignalBlocker quiet(sourceList);
+    sourceList->clear();
+    // The target's own copy on origin is no source.
+    for (const QString &b : std::as_const(sources))
+        if (b != "origin/" + target)
+            sourceList->addItem(b);
+    const int preselected = sourceList->findText(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (preselected >= 0)
+        sourceList->setCurrentIndex(preselected);
+}
+
+void MergeDialog::setTarget(const QString &target)
+{
+    fillSources(target, sourceList->currentText());
+    {
+        const QSignalBlocker quiet(targetList);
+        targetList->clear();
+        targetList->addItem(target);
+    }
+    onBranchChanged();
+    mergeButton->setEnabled(true);
+}
+
+void MergeDialog::readHead(GitProcess *git, const QString &repo)
+{
+    if (!git)
+        return;
+    mergeButton->setEnabled(false);
+    auto *request = new Request();
+    request->path = repo;
+    request->name = "MergeTarget";
+    request->readOnly = true;
+    // Exit 1 without a word: HEAD names no branch.
+    request->commands = {{"symbolic-ref", "-q", "--short", "HEAD"}};
+    QPointer<MergeDialog> self(this);
+    request->done = [self](Request *r) {
+        if (!self)
+            return;
+        const int code = r->exitCodes.value(0, -1);
+        if (code == 0)
+            self->setTarget(QString::fromUtf8(r->stdouts.value(0)).trimmed());
+        else if (code == 1 && r->stderrs.value(0).trimmed().isEmpty())
+            self->setTarget("HEAD (detached)");
+        else
+            reportMessage("warning", "Merge: the current branch could not be read: "
+                                         + QString::fromUtf8(r->stderrs.value(0)).trimmed());
+    };
+    git->addRequest(request);
+}
 
 int MergeDialog::strategy() const
 {

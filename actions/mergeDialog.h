@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class GitProcess;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -30,6 +31,11 @@ public:
 
     // 0 none, 1 ours, 2 theirs.
     int strategy() const;
+    // The merge goes into HEAD, whatever row the menu was opened on: git is
+    // asked which branch that is, and "Merge" waits for the answer.
+    void readHead(GitProcess *git, const QString &repo);
+    // Names the branch merged into (HEAD's, or "HEAD (detached)").
+    void setTarget(const QString &target);
 
 signals:
     void merge(QString branchName, int strategy, bool noCommit, QString desc);
@@ -38,4 +44,8 @@ public slots:
     void onNoCommit(int state);
     void onMerge();
     void onBranchChanged();
+
+private:
+    void fillSources(const QString &target, const QString &selected);
+    QStringList sources;
 };

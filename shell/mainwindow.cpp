@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
@@ -140,6 +141,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     graphBox->setLayout(graphLayout);
     grid->addWidget(graphBox, 1, 1, 1, 1);
 
+    // The size the window has until the window manager has maximized it: a
+    // smaller one would be enlarged as the first tab grows the minimum size,
+    // and that resize request makes the manager drop the maximized state.
+    if (const QScreen *shownOn = screen())
+        resize(shownOn->availableGeometry().size().expandedTo(minimumSizeHint()));
     showMaximized();
 
     connect(this, &MainWindow::logProgress, appStatusBar, &StatusBar::actionPercent);
@@ -211,16 +217,8 @@ void MainWindow::loadSettings()
                                      .arg(settingsPath, problem));
     QSettings settings(settingsPath, QSettings::NativeFormat);
 
-    QMap<QString, QString> recent;
-    for (int i = 0; i < 10; ++i) {
-        const QString key = "last_repositories/lastRepo_" + QString::number(i);
-        if (!settings.contains(key + "_Name"))
-            continue;
-        const QString name = settings.value(key + "_Name", "").toString();
-        recent[name] = settings.value(key + "_Path", "").toString();
-    }
     if (appMenuBar)
-        appMenuBar->setRecentRepo(recent);
+        appMenuBar->setRecentRepo(MenuBar::readRecentRepo(settings, 10));
 
     QStringList paths;
     for (int n = 0; n < 50; ++n) {
@@ -244,16 +242,8 @@ void MainWindow::saveSettings()
         return;
     QSettings settings(settingsPath, QSettings::NativeFormat);
 
-    if (appMenuBar) {
-        settings.beginGroup("last_repositories");
-        const QMap<QString, QString> recent = appMenuBar->getRecentRepo();
-        int i = 0;
-        for (auto it = recent.cbegin(); it != recent.cend(); ++it, ++i) {
-            settings.setValue("lastRepo_" + QString::number(i) + "_Name", it.key());
-            settings.setValue("lastRepo_" + QString::number(i) + "_Path", it.value());
-        }
-        settings.endGroup();
-    }
+    if (appMenuBar)
+        appMenuBar->writeRecentRepo(settings);
 
     if (repoTab) {
         settings.beginGroup("tabs");

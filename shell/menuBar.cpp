@@ -179,6 +179,43 @@ QString MenuBar::cloneFolderName(const QString &url)
     return name;
 }
 
+QMap<QString, QString> MenuBar::distinctNames(const QStringList &paths)
+{
+    QMap<QString, QStringList> byName;
+    for (const QString &path : paths)
+        byName[folderName(path)].append(path);
+    // The last k parts of a path, or the whole path when it has no more.
+    auto tail = [](const QString &path, int k) {
+        const QStringList parts = path.split('/');
+        return k >= parts.size() ? path : parts.mid(parts.size() - k).join('/');
+    };
+    QMap<QString, QString> names;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+        const QStringList &same = it.value();
+        for (const QString &path : same) {
+            if (same.size() == 1) {
+                names[path] = it.key();
+                continue;
+            }
+            const int parts = int(path.split('/').size());
+            QString label = path;
+            for (int k = 2; k < parts; ++k) {
+                const QString mine = tail(path, k);
+                bool unique = true;
+                for (const QString &other : same)
+                    if (other != path && tail(other, k) == mine)
+                        unique = false;
+                if (unique) {
+                    label = mine;
+                    break;
+                }
+            }
+            names[path] = label;
+        }
+    }
+    return names;
+}
+
 void MenuBar::setRecentRepo(QMap<QString, QString> repos)
 {
     recentRepos = repos;
@@ -186,40 +223,113 @@ void MenuBar::setRecentRepo(QMap<QString, QString> repos)
         return;
     int added = 0;
     for (auto it = recentRepos.cbegin(); it != recentRepos.cend() && added < 10; ++it, ++added)
-        recentMenu->addAction(it.key());
+        addRecentEntry(it.key());
+    relabelRecentMenu();
     if (!recentConnected) {
         connect(recentMenu, &QMenu::triggered, this, &MenuBar::openRecentRepo);
         recentConnected = true;
     }
 }
 
+void MenuBar::addRecentEntry(const QString &path)
+{
+    recentMenu->addAction(recentRepos.value(path))->setData(path);
+}
+
+void MenuBar::relabelRecentMenu()
+{
+    if (!recentMenu)
+        return;
+    QStringList paths;
+    for (const QAction *action : recentMenu->actions())
+        paths << action->data().toString();
+    const QMap<QString, QString> names = distinctNames(paths);
+    for (QAction *action : recentMenu->actions()) {
+        const QString path = action->data().toString();
+        // A name of its own stays as the settings file gave it.
+        const QString shown = names.value(path);
+        action->setText(shown == folderName(path) ? recentRepos.value(path) : shown);
+    }
+}
+
+void MenuBar::addRecent(const QString &path, const QString &name)
+{
+    recentRepos[path] = name;
+    recentAdded.insert(path);
+}
+
 void MenuBar::addOpenedRepository(QString name, QString dir)
 {
-    if (recentRepos.contains(name))
+    if (recentRepos.contains(dir))
         return;
-    recentRepos[name] = dir;
-    if (recentMenu)
-        recentMenu->addAction(name);
+    addRecent(dir, name);
+    if (recentMenu) {
+        addRecentEntry(dir);
+        relabelRecentMenu();
+    }
+}
+
+QMap<QString, QString> MenuBar::readRecentRepo(QSettings &settings, int limit)
+{
+    QMap<QString, QString> recent;
+    settings.beginGroup("last_repositories");
+    // Numbers past the limit, when all are wanted: whatever numbers are written.
+    int last = limit - 1;
+    if (limit < 0) {
+        for (const QString &key : settings.childKeys()) {
+            static const QRegularExpression nameKey("^lastRepo_(\\d+)_Name$");
+            const QRegularExpressionMatch m = nameKey.match(key);
+            if (m.hasMatch())
+                last = qMax(last, m.captured(1).toInt());
+        }
+    }
+    for (int i = 0; i <= last; ++i) {
+        const QString key = "lastRepo_" + QString::number(i);
+        if (!settings.contains(key + "_Name"))
+            continue;
+        const QString name = settings.value(key + "_Name", "").toString();
+        recent[settings.value(key + "_Path", "").toString()] = name;
+    }
+    settings.endGroup();
+    return recent;
+}
+
+void MenuBar::writeRecentRepo(QSettings &settings) const
+{
+    // Read again just before writing: another copy of the client may have
+    // written its own list since this one started.
+    QMap<QString, QString> recent = readRecentRepo(settings);
+    for (const QString &path : recentAdded)
+        recent[path] = recentRepos.value(path);
+    settings.beginGroup("last_repositories");
+    for (const QString &key : settings.childKeys())
+        if (key.startsWith("lastRepo_"))
+            settings.remove(key);
+    int i = 0;
+    for (auto it = recent.cbegin(); it != recent.cend(); ++it, ++i) {
+        settings.setValue("lastRepo_" + QString::number(i) + "_Name", it.value());
+        settings.setValue("lastRepo_" + QString::number(i) + "_Path", it.key());
+    }
+    settings.endGroup();
 }
 
 void MenuBar::openRecentRepo(QAction *action)
 {
     if (!action)
         return;
-    const QString name = action->text();
-    if (!recentRepos.contains(name))
+    const QString path = action->data().toString();
+    if (!recentRepos.contains(path))
         return;
     MainWindow *w = MainWindow::instance();
     if (w && w->repoTab) {
         for (OneRepo *repo : w->repoTab->getRepoOpened()) {
-            if (repo->name == name) {
+            if (!path.isEmpty() && repo->path == path) {
                 reportMessage("warning", "The repo is already opened");
                 w->repoTab->selectRepo(repo->index);
                 return;
             }
         }
     }
-    const QString path = recentRepos.value(name);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || !info.isDir()) {
         reportMessage("warning", "The repo does not exist");
@@ -238,13 +348,14 @@ void MenuBar::openRepository()
     const QStringList entries =
         QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (!entries.contains(".git")) {
-        emit setMessage("This is not a git folder");
+        // Named, so that the user sees which folder the dialog handed over.
+        emit setMessage("This is not a git folder: " + folder);
         return;
     }
     const QString name = folderName(folder);
     emit openRepo(folder, false);
     emit changeTitle("Quilbern - " + name);
-    recentRepos[name] = folder;
+    addRecent(folder, name);
 }
 
 void MenuBar::createNewRepository(QString path)
@@ -262,7 +373,7 @@ void MenuBar::createNewRepository(QString path)
     }
     // The title follows the new repository's tab once git has made it.
     emit initRepo(path);
-    recentRepos[folderName(path)] = path;
+    addRecent(path, folderName(path));
 }
 
 void MenuBar::cloneRepository(QString url, QString path, QString branch, bool recursive)
@@ -284,7 +395,7 @@ void MenuBar::cloneRepository(QString url, QString path, QString branch, bool re
     // repository shown is the one every action works on.
     emit cloneRepo(url, path, cloneOptions(branch, recursive));
     const QString name = cloneFolderName(url);
-    recentRepos[name] = path + "/" + name;
+    addRecent(path + "/" + name, name);
 }
 
 void MenuBar::newRepositoryDialog()

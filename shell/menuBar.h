@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QMap>
 #include <QMenu>
+#include <QSet>
 #include <QMenuBar>
 #include <QString>
 #include <QWidget>
 
 class GitProcess;
 class GraphLayout;
+class QSettings;
 
 // Owns the main menus and the recent-repository list; never shown itself.
 class MenuBar : public QWidget {
@@ -20,8 +22,15 @@ public:
     void setMenu(QMenuBar *menuBar);
     void initMenu();
     void setGitView(GraphLayout *view);
+    // Recent repositories by folder path (path -> folder name): two folders of
+    // one name are two entries.
     QMap<QString, QString> getRecentRepo() const { return recentRepos; }
     void setRecentRepo(QMap<QString, QString> repos);
+    // The recent list of a settings file, at most limit entries (-1: all).
+    static QMap<QString, QString> readRecentRepo(QSettings &settings, int limit = -1);
+    // Writes the recent list into the file as it is now: what another copy of
+    // the client wrote since this one started stays, this run's additions join it.
+    void writeRecentRepo(QSettings &settings) const;
 
     // " -b <branch>" and " --recurse-submodules", in this order, each when wanted.
     static QString cloneOptions(const QString &branch, bool recursive);
@@ -30,6 +39,9 @@ public:
     static QString cloneFolderName(const QString &url);
     // The last "/"-separated part of a folder path.
     static QString folderName(const QString &path);
+    // Per path, what tells it from the others: its folder name, or where other
+    // paths share that name, as many of its last parts as make it unique.
+    static QMap<QString, QString> distinctNames(const QStringList &paths);
 
     GitProcess *gitProcess = nullptr;
     GraphLayout *gitView = nullptr;
@@ -56,6 +68,8 @@ public:
     QAction *onlineHelpAction = nullptr;
     QAction *aboutAction = nullptr;
     QMap<QString, QString> recentRepos;
+    // Paths added to recentRepos during this run.
+    QSet<QString> recentAdded;
     QString onlineDocUrl = QStringLiteral("https://docs.quilbern.org/");
 
 public slots:
@@ -89,5 +103,9 @@ private:
     void initMenuAction();
     void initMenuView();
     void initMenuHelp();
+    void addRecent(const QString &path, const QString &name);
+    void addRecentEntry(const QString &path);
+    // Entries of one name show enough of their paths to be told apart.
+    void relabelRecentMenu();
     bool recentConnected = false;
 };

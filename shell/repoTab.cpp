@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QIcon>
+#include <QMap>
 #include <QPainter>
 #include <QPixmap>
 
@@ -50,6 +51,7 @@ void RepoTab::newTab(QString path, QString name, bool selectNew)
     repo->name = name;
     repo->index = addTab(name);
     repos.append(repo);
+    retip();
 
     if (selectNew) {
         selectRepo(repo->index);
@@ -102,6 +104,7 @@ void RepoTab::removeRepo(int index)
         if (other->index > index)
             --other->index;
     removeTab(index);
+    retip();
 
     if (index >= 1) {
         setCurrentIndex(index - 1);
@@ -123,6 +126,15 @@ void RepoTab::retitle()
 {
     const OneRepo *repo = repoAt(currentIndex());
     emit changeTitle(repo ? "Quilbern - " + repo->name : QString("Quilbern"));
+}
+
+void RepoTab::retip()
+{
+    QMap<QString, int> named;
+    for (const OneRepo *repo : std::as_const(repos))
+        ++named[repo->name];
+    for (const OneRepo *repo : std::as_const(repos))
+        setTabToolTip(repo->index, named.value(repo->name) > 1 ? repo->path : QString());
 }
 
 void RepoTab::moveRepo(int from, int to)

@@ -46,4 +46,6 @@ signals:
 
 private:
     void repaintBadges();
+    // Tabs of one name tell their folders in their tooltips.
+    void retip();
 };

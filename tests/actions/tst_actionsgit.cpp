@@ -1,10 +1,12 @@
 // Tags, branches, merge and submodules through the git layer, against real
 // repositories with a bare "origin".
+#include "contextMenu.h"
 #include "contextSideMenu.h"
 #include "commitInfo.h"
 #include "gitProcess.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
+#include "mergeDialog.h"
 #include "originPair.h"
 #include "removeTagDialog2.h"
 #include "repoTab.h"
@@ -13,6 +15,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QPushButton>
 #include <QStandardItem>
@@ -471,6 +475,67 @@ private slots:
         QVERIFY(settle());
         QCOMPARE(tabs->count(), before + 1);
         QCOMPARE(tabs->repoAt(tabs->currentIndex()) ? tabs->repoAt(tabs->currentIndex())->path : QString(), full);
+    }
+
+    // The merge goes into HEAD: the dialog opened on another branch's row names
+    // HEAD's branch as its target and in its message, as git then does.
+    void mergeDialogNamesHeadsBranch()
+    {
+        Pair p;
+        p.mine.git({"checkout", "-q", "-b", "feature"});
+        p.commit("f.txt", "f\n", "feature work");
+        p.mine.git({"checkout", "-q", "main"});
+        p.sideOnOrigin("s.txt", "s\n", "side work");
+        p.commit("m.txt", "m\n", "main work");
+        const QString featureBefore = p.mine.git({"rev-parse", "feature"}).trimmed();
+        const QString mainBefore = p.mine.git({"rev-parse", "main"}).trimmed();
+
+        QList<CommitInfo *> rows = historyOf(p.mine.path());
+        CommitInfo *featureRow = nullptr;
+        QStringList remote;
+        for (CommitInfo *row : rows) {
+            if (row->branches.contains("feature"))
+                featureRow = row;
+            for (const QString &b : std::as_const(row->branches))
+                if (b.contains("origin"))
+                    remote << b;
+        }
+        QVERIFY(featureRow);
+        auto openFromFeatureRow = [&]() -> MergeDialog * {
+            git()->workDir = p.mine.path();
+            auto *menu = new ContextMenu();
+            menu->setGitProcess(git());
+            menu->setCommit(featureRow);
+            menu->setMerge(remote);
+            QMenu *merge = menu->mergeMenu;
+            emit merge->triggered(actionNamed(merge, "origin/side"));
+            MergeDialog *dialog = shown<MergeDialog>();
+            if (!dialog || !waitFor([dialog] { return dialog->mergeButton->isEnabled(); }))
+                return nullptr;
+            return dialog;
+        };
+
+        MergeDialog *dialog = openFromFeatureRow();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->targetList->currentText(), QString("main"));
+        QCOMPARE(dialog->sourceList->currentText(), QString("origin/side"));
+        const QString message = "Merge remote-tracking branch 'origin/side' into main";
+        QCOMPARE(dialog->messageEdit->toPlainText(), message);
+        dialog->mergeButton->click();
+        QVERIFY(settle());
+        QCOMPARE(p.mine.git({"rev-parse", "feature"}).trimmed(), featureBefore);
+        QCOMPARE(p.mine.git({"rev-parse", "main^1"}).trimmed(), mainBefore);
+        QCOMPARE(p.mine.git({"log", "-1", "--format=%s", "main"}).trimmed(), message);
+
+        // Detached HEAD: the dialog says so.
+        p.mine.git({"checkout", "-q", "--detach", "main~1"});
+        dialog = openFromFeatureRow();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->targetList->currentText(), QString("HEAD (detached)"));
+        QCOMPARE(dialog->messageEdit->toPlainText(),
+                 QString("Merge remote-tracking branch 'origin/side' into HEAD (detached)"));
+        dialog->close();
+        qDeleteAll(rows);
     }
 };
 

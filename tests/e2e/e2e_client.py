@@ -256,13 +256,19 @@ class Session:
             raise Failure("Quilbern did not end after Ctrl+Q")
         self.app = None
 
-    def close(self):
+    def stop_client(self, timeout=5):
+        """Ends the client without its own quit (nothing is saved)."""
         if self.app is not None and self.app.poll() is None:
             self.app.send_signal(signal.SIGTERM)
             try:
-                self.app.wait(5)
+                self.app.wait(timeout)
             except subprocess.TimeoutExpired:
                 self.app.kill()
+                self.app.wait()
+        self.app = None
+
+    def close(self):
+        self.stop_client()
         self.xvfb.terminate()
         try:
             self.xvfb.wait(5)

@@ -102,6 +102,34 @@ def answer(s, title, confirm):
     check(wait_until(lambda: not s.windows("^%s$" % title), 30), "the %s question closes" % title)
 
 
+def under_openbox(s, rc_text, env, root, run_dir, body):
+    """Runs body() with openbox, configured by rc_text, managing the session's
+    display; a failure is printed and the folder kept. True when body passed."""
+    rc = os.path.join(root, "rc.xml")
+    with open(rc, "w") as f:
+        f.write(rc_text)
+    wm = subprocess.Popen([OPENBOX, "--config-file", rc], env=dict(env, DISPLAY=s.display),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(1.0)
+        if wm.poll() is not None:
+            raise Failure("openbox did not start")
+        body()
+        return True
+    except Failure as e:
+        print("FAIL " + str(e), flush=True)
+        print("kept for inspection: " + root)
+        print("\n".join(read_log(run_dir).splitlines()[-25:])[-6000:])
+        return False
+    finally:
+        s.close()
+        wm.terminate()
+        try:
+            wm.wait(5)
+        except subprocess.TimeoutExpired:
+            wm.kill()
+
+
 def steps(s, run_dir, env, project, g, other, fresh, clash):
     start(s, run_dir, env)
     e2e.open_repository(s, project)
@@ -518,30 +546,8 @@ def main():
                       GIT_COMMITTER_DATE="2024-03-05T09:00:00+0000")
     s = e2e.Session(root)
     s.binary = os.path.abspath(sys.argv[1])
-    rc = os.path.join(root, "rc.xml")
-    with open(rc, "w") as f:
-        f.write(RC)
-    wm = subprocess.Popen([OPENBOX, "--config-file", rc], env=dict(env, DISPLAY=s.display),
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    ok = False
-    try:
-        time.sleep(1.0)
-        if wm.poll() is not None:
-            raise Failure("openbox did not start")
-        steps(s, run_dir, client_env, project, g, other, fresh, clash)
-        ok = True
-    except Failure as e:
-        print("FAIL " + str(e), flush=True)
-        print("kept for inspection: " + root)
-        print("\n".join(read_log(run_dir).splitlines()[-25:])[-6000:])
-    finally:
-        s.close()
-        wm.terminate()
-        try:
-            wm.wait(5)
-        except subprocess.TimeoutExpired:
-            wm.kill()
-    if not ok:
+    if not under_openbox(s, RC, env, root, run_dir,
+                         lambda: steps(s, run_dir, client_env, project, g, other, fresh, clash)):
         return 1
     shutil.rmtree(root, ignore_errors=True)
     print("all steps passed")

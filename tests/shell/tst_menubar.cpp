@@ -11,9 +11,15 @@
 #include "testSupport.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -144,7 +150,7 @@ private slots:
         QVERIFY(w.idle());
         QVERIFY(QFileInfo(target + "/origin/a.txt").isFile());
         QCOMPARE(w->windowTitle(), QString("Quilbern - origin"));
-        QCOMPARE(w->appMenuBar->getRecentRepo().value("origin"), target + "/origin");
+        QCOMPARE(w->appMenuBar->getRecentRepo().value(target + "/origin"), QString("origin"));
         QVERIFY(!dialog || !dialog->isVisible());
     }
 
@@ -286,7 +292,7 @@ private slots:
         QVERIFY(w.idle());
         QVERIFY(QFileInfo(folder + "/.git").isDir());
         QCOMPARE(w->windowTitle(), QString("Quilbern - fresh"));
-        QCOMPARE(w->appMenuBar->getRecentRepo().value("fresh"), folder);
+        QCOMPARE(w->appMenuBar->getRecentRepo().value(folder), QString("fresh"));
     }
 
     void newRepositoryRefusals_data()
@@ -382,16 +388,62 @@ private slots:
         QCOMPARE(openSpy.count(), opens);
         QCOMPARE(messageSpy.count(), notGit);
         if (notGit)
-            QCOMPARE(messageSpy.at(0).at(0).toString(), QString("This is not a git folder"));
+            QCOMPARE(messageSpy.at(0).at(0).toString(), "This is not a git folder: " + folder);
         if (opens) {
             QCOMPARE(openSpy.at(0).at(0).toString(), folder);
             QCOMPARE(openSpy.at(0).at(1).toBool(), false);
             QCOMPARE(w->windowTitle(), "Quilbern - " + MenuBar::folderName(folder));
-            QCOMPARE(w->appMenuBar->getRecentRepo().value(MenuBar::folderName(folder)), folder);
+            QCOMPARE(w->appMenuBar->getRecentRepo().value(folder), MenuBar::folderName(folder));
         } else {
             QCOMPARE(w->windowTitle(), QString("Quilbern"));
         }
         QVERIFY(w.idle());
+    }
+
+    // The real folder dialog: a path typed while the folder-name completion
+    // list shows, then Return, hands over the folder typed.
+    void typedPathWithCompletionShowing()
+    {
+        const QString base = freshFolder("typed");
+        const QString repo = TabsFixture::makeRepo(base, "proj", 1);
+        QDir().mkpath(base + "/proj-old");
+        Window w(true);
+        QSignalSpy openSpy(w->appMenuBar, &MenuBar::openRepo);
+        bool popupShown = false;
+        QTimer::singleShot(0, [&] {
+            QFileDialog *dialog = nullptr;
+            waitFor([&] { return (dialog = shown<QFileDialog>()) != nullptr; });
+            auto *edit = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+            if (!edit) {
+                if (dialog)
+                    dialog->reject();
+                return;
+            }
+            dialog->activateWindow();
+            QApplication::setActiveWindow(dialog);
+            edit->setFocus();
+            QTest::keyClicks(edit, repo);
+            // The list shows once the folder has been read: the last letter is typed again till then.
+            QCompleter *completer = edit->completer();
+            popupShown = completer && waitFor([edit, completer, &repo] {
+                if (completer->popup()->isVisible())
+                    return true;
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                QTest::keyClicks(edit, repo.right(1));
+                return completer->popup()->isVisible();
+            });
+            if (popupShown)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            // Whatever happened, the dialog is not left open.
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        w->appMenuBar->openRepoAction->trigger();
+        QVERIFY(popupShown);
+        QCOMPARE(openSpy.count(), 1);
+        QCOMPARE(openSpy.at(0).at(0).toString(), repo);
+        QVERIFY(w.idle());
+        QCOMPARE(w->repoTab->count(), 1);
     }
 
     void recentEntries()
@@ -401,7 +453,7 @@ private slots:
         const QString beta = TabsFixture::makeRepo(base, "beta", 1);
         Window w(true);
         MenuBar *menu = w->appMenuBar;
-        menu->setRecentRepo({{"alpha", alpha}, {"beta", beta}, {"ghost", ""}, {"gone", base + "/gone"}});
+        menu->setRecentRepo({{alpha, "alpha"}, {beta, "beta"}, {"", "ghost"}, {base + "/gone", "gone"}});
         QCOMPARE(menu->recentMenu->actions().size(), 4);
 
         // Exactly one open request, then the repository is known and not added twice.
@@ -437,6 +489,94 @@ private slots:
         QVERIFY(w.idle());
         QCOMPARE(menu->recentMenu->actions().size(), 5);
         QCOMPARE(menu->recentMenu->actions().last()->text(), QString("gamma"));
+    }
+
+    // Two repositories of one folder name: two recent entries told apart, two
+    // tabs told apart, and every choice acts on the folder chosen.
+    void sameNameInTwoFolders()
+    {
+        const QString base = freshFolder("twins");
+        const QString a = TabsFixture::makeRepo(base + "/a", "proj", 1);
+        const QString b = TabsFixture::makeRepo(base + "/b", "proj", 1);
+        auto tags = [](const QString &repo) { return run(repo, {"tag", "--list"}).trimmed(); };
+        auto tipOf = [](RepoTab *tabs, const QString &path) {
+            for (OneRepo *repo : tabs->getRepoOpened())
+                if (repo->path == path)
+                    return tabs->tabToolTip(repo->index);
+            return QString("no tab");
+        };
+        {
+            Window w(true);
+            for (const QString &folder : {a, b}) {
+                answerFolder(folder);
+                w->appMenuBar->openRepoAction->trigger();
+                QVERIFY(w.idle());
+            }
+            QCOMPARE(w->repoTab->count(), 2);
+            QCOMPARE(tipOf(w->repoTab, a), a);
+            QCOMPARE(tipOf(w->repoTab, b), b);
+            emit w->repoTab->tabCloseRequested(0);
+            QCOMPARE(w->repoTab->tabToolTip(0), QString()); // alone again: the name says it
+        }
+        QSettings settings(work.path() + "/settings.ini", QSettings::NativeFormat);
+        QCOMPARE(MenuBar::readRecentRepo(settings).keys(), (QStringList{a, b}));
+
+        Window w;
+        QVERIFY(waitFor([&] { return w->repoTab->count() == 1 && w->gitProcess->isIdle(); }));
+        QCOMPARE(w->gitProcess->workDir, b);
+        MenuBar *menu = w->appMenuBar;
+        QStringList shown;
+        for (QAction *action : menu->recentMenu->actions())
+            shown << action->text();
+        QCOMPARE(shown, (QStringList{"a/proj", "b/proj"}));
+
+        // b is shown: choosing a opens a, and the next action lands there.
+        QSignalSpy openSpy(menu, &MenuBar::openRepo);
+        menu->recentMenu->triggered(actionNamed(menu->recentMenu, "a/proj"));
+        QCOMPARE(openSpy.count(), 1);
+        QVERIFY(w.idle());
+        QVERIFY(!w.said("warning", "The repo is already opened"));
+        QCOMPARE(w->repoTab->count(), 2);
+        QCOMPARE(w->gitProcess->workDir, a);
+        w->gitProcess->runNewTag(run(a, {"rev-parse", "--short", "HEAD"}).trimmed(), "on-a");
+        QVERIFY(w.idle());
+        QCOMPARE(tags(a), QString("on-a"));
+        QCOMPARE(tags(b), QString());
+
+        // Both open: choosing b only selects b's tab, where the next tag lands.
+        menu->recentMenu->triggered(actionNamed(menu->recentMenu, "b/proj"));
+        QCOMPARE(openSpy.count(), 1);
+        QCOMPARE(w.matching("warning: The repo is already opened").size(), 1);
+        QCOMPARE(w->gitProcess->workDir, b);
+        QCOMPARE(w->repoTab->repoAt(w->repoTab->currentIndex())->path, b);
+        w->gitProcess->runNewTag(run(b, {"rev-parse", "--short", "HEAD"}).trimmed(), "on-b");
+        QVERIFY(w.idle());
+        QCOMPARE(tags(a), QString("on-a"));
+        QCOMPARE(tags(b), QString("on-b"));
+    }
+
+    void distinctNames_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("names of their own") << QStringList{"/x/a", "/y/b"} << QStringList{"a", "b"};
+        QTest::newRow("one name, two parents")
+            << QStringList{"/w/a/proj", "/w/b/proj", "/w/other"} << QStringList{"a/proj", "b/proj", "other"};
+        QTest::newRow("one parent name too")
+            << QStringList{"/u/src/proj", "/v/src/proj"} << QStringList{"u/src/proj", "v/src/proj"};
+        QTest::newRow("one path the end of the other")
+            << QStringList{"/proj", "/x/proj"} << QStringList{"/proj", "x/proj"};
+    }
+
+    void distinctNames()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, names);
+        const QMap<QString, QString> got = MenuBar::distinctNames(paths);
+        QStringList shown;
+        for (const QString &path : paths)
+            shown << got.value(path);
+        QCOMPARE(shown, names);
     }
 };
 

@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(w->repoTab->tabText(0), QString("history"));
         QCOMPARE(w->gitProcess->workDir, path);
         QVERIFY(w->graphLayout->histories.contains(path));
-        QCOMPARE(w->appMenuBar->getRecentRepo().value("history"), path);
+        QCOMPARE(w->appMenuBar->getRecentRepo().value(path), QString("history"));
         QCOMPARE(w.matching("git: GitProcess::openRepo " + path).size(), 1);
     }
 
@@ -93,7 +93,7 @@ private slots:
         QVERIFY(w.idle());
         QCOMPARE(w->repoTab->count(), 0);
         QCOMPARE(w.matching("info: Git error: ").size(), 1);
-        QVERIFY(!w->appMenuBar->getRecentRepo().contains(MenuBar::folderName(path)));
+        QVERIFY(!w->appMenuBar->getRecentRepo().contains(path));
         QCOMPARE(w->gitProcess->workDir, QString());
     }
 

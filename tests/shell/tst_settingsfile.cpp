@@ -7,7 +7,9 @@
 #include "tabsFixture.h"
 #include "testSupport.h"
 
+#include <QProcess>
 #include <QSettings>
+#include <QTextStream>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -194,19 +196,64 @@ private slots:
         Window w;
         const QMap<QString, QString> recent = w->appMenuBar->getRecentRepo();
         QCOMPARE(recent.size(), 10);
-        QVERIFY(recent.contains("repo09"));
-        QVERIFY(!recent.contains("repo10"));
-        QCOMPARE(recent.value("repo03"), QString());
+        QVERIFY(recent.values().contains("repo09"));
+        QVERIFY(!recent.values().contains("repo10"));
+        QCOMPARE(recent.value(""), QString("repo03"));
         QStringList shown;
         for (QAction *action : w->appMenuBar->recentMenu->actions())
             shown << action->text();
         QCOMPARE(shown.size(), 10);
-        QCOMPARE(shown.first(), QString("repo00"));
+        QVERIFY(shown.contains("repo00"));
         QAction *missing = actionNamed(w->appMenuBar->recentMenu, "repo03");
         QVERIFY(missing);
         w->appMenuBar->recentMenu->triggered(missing);
         QCOMPARE(w.matching("warning: The repo does not exist").size(), 1);
         QVERIFY(w->gitProcess->isIdle());
+    }
+
+    // Two copies of the client on one settings file, each in a process of its
+    // own: neither drops what the other added to the recent list; the tabs
+    // are those of the last one to quit.
+    void twoCopiesKeepBothRecentLists()
+    {
+        const QString onlyA = TabsFixture::makeRepo(work.path(), "onlyA", 1);
+        const QString onlyB = TabsFixture::makeRepo(work.path(), "onlyB", 1);
+        const QString earlier = TabsFixture::makeRepo(work.path(), "earlier", 1);
+        {
+            QSettings settings(settingsFile, QSettings::NativeFormat);
+            settings.setValue("last_repositories/lastRepo_0_Name", "earlier");
+            settings.setValue("last_repositories/lastRepo_0_Path", earlier);
+        }
+        QProcess a, b;
+        QByteArray outA, outB;
+        auto start = [&](QProcess &p, QByteArray &out, const QString &repo) {
+            const QString dir = work.path() + "/run-" + MenuBar::folderName(repo);
+            QDir().mkpath(dir);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QUILBERN_TEST_CLIENT", repo);
+            env.insert("QUILBERN_SETTINGS", settingsFile);
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(dir);
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QCoreApplication::applicationFilePath(), QStringList());
+            return waitFor([&] {
+                out += p.readAllStandardOutput();
+                return out.contains("ready") || p.state() == QProcess::NotRunning;
+            }, 60000) && out.contains("ready");
+        };
+        auto quit = [](QProcess &p) {
+            p.write("quit\n");
+            return waitFor([&] { return p.state() == QProcess::NotRunning; }, 60000) && p.exitCode() == 0;
+        };
+        QVERIFY(start(a, outA, onlyA));
+        QVERIFY(start(b, outB, onlyB));
+        QVERIFY(quit(a));
+        QVERIFY(quit(b));
+
+        QSettings settings(settingsFile, QSettings::NativeFormat);
+        QCOMPARE(MenuBar::readRecentRepo(settings).keys(), (QStringList{earlier, onlyA, onlyB}));
+        QCOMPARE(settings.value("tabs/tab_0_path").toString(), onlyB);
+        QVERIFY(!settings.contains("tabs/tab_1_path"));
     }
 
     void oddSelectedTabCountsAsZero()
@@ -224,5 +271,34 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstSettingsFile)
+// A copy of the client in a process of its own: opens the folder that
+// QUILBERN_TEST_CLIENT names, says "ready", and quits (writing the settings)
+// when a line arrives on its input.
+static int runClient(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    {
+        Window w;
+        w->gitProcess->runOpenRepo(qEnvironmentVariable("QUILBERN_TEST_CLIENT"));
+        if (!w.idle() || w->repoTab->count() != 1)
+            return 2;
+        QTextStream(stdout) << "ready" << Qt::endl;
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return 3;
+        in.readLine();
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("QUILBERN_TEST_CLIENT"))
+        return runClient(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstSettingsFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settingsfile.moc"

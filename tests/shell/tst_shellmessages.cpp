@@ -144,8 +144,8 @@ private slots:
             setFolderChooser([folder](QWidget *, const QString &) { return folder; });
             w->appMenuBar->openRepoAction->trigger();
             QVERIFY(w.idle());
-            QCOMPARE(w->appStatusBar->fullText(), QString("This is not a git folder"));
-            QVERIFY(logFile().contains("] [warning] This is not a git folder\n"));
+            QCOMPARE(w->appStatusBar->fullText(), "This is not a git folder: " + folder);
+            QVERIFY(logFile().contains("] [warning] This is not a git folder: " + folder.toUtf8() + "\n"));
             QCOMPARE(w->repoTab->count(), 0);
             QCOMPARE(w->windowTitle(), QString("Quilbern"));
         }
