@@ -114,6 +114,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     showMaximized();
 
     connect(this, &MainWindow::logProgress, appStatusBar, &StatusBar::actionPercent);
+    connect(appStatusBar, &StatusBar::stopRequested, gitProcess, &GitProcess::stopRunning);
 
     setAcceptDrops(true);
 }
