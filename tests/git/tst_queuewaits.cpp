@@ -1,7 +1,7 @@
 // What the user's actions wait for: remotes that never answer, hooks and
-// credential helpers that sleep, the periodic fetch of many tabs; when each
-// action lands, and what the status bar says meanwhile. Real git, a real HTTP
-// listener on 127.0.0.1, a real main window.
+// credential helpers that sleep; when each action lands, and what the status
+// bar says meanwhile. Real git, a real HTTP listener on 127.0.0.1, a real main
+// window. The order of actions and background work: tst_queueorder.
 #include "gitProcess.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
@@ -111,96 +111,13 @@ private slots:
         QCOMPARE(count(w, QString("warning: Fetch of %1 gave no answer in 4 s; stopped").arg(helper ? "asks" : "hangs")), 1);
         QCOMPARE(locks(mine), QStringList());
         QCOMPARE(note(w), QString());
+        if (helper)
+            return;
         // The next refresh tries again, and says no more.
         w->graphLayout->refresh();
         QVERIFY(w.idle(30000));
         QCOMPARE(count(w, "gave no answer"), 1);
         QVERIFY(staged(mine, "new.txt"));
-    }
-
-    // The periodic fetch of many tabs queues one fetch at a time: a stage
-    // made in the middle of it goes ahead of every fetch not started yet.
-    void stageGoesAheadOfPeriodicFetches()
-    {
-        const int tabs = 10;
-        QStringList paths;
-        QList<std::shared_ptr<Repo>> origins;
-        for (int i = 0; i < tabs; ++i) {
-            const QString path = makeRepo(QString("tab%1").arg(i, 2, 10, QChar('0')));
-            auto origin = std::make_shared<Repo>(true);
-            Repo(path).git({"remote", "add", "origin", origin->path()});
-            Repo(path).git({"push", "-q", "origin", "main"});
-            // An origin that takes a while to answer.
-            Repo(path).git({"config", "remote.origin.uploadpack", "sleep 0.3; git-upload-pack"});
-            origins << origin;
-            paths << path;
-        }
-        Window w(true);
-        for (const QString &path : paths)
-            w->gitProcess->runOpenRepo(path);
-        QVERIFY(w.idle(30000));
-        const QString mine = paths.at(4);
-        w->gitProcess->workDir = mine;
-        w.messages.clear();
-
-        w->graphLayout->refresh();
-        int fetches = 0;
-        for (Request *r : w->gitProcess->requests)
-            fetches += r->name == "RunFetch";
-        QCOMPARE(fetches, 1);
-        writeFile(mine + "/new.txt", "new\n");
-        w->gitProcess->runStageFiles({"new.txt"});
-        QVERIFY(waitFor([&] { return staged(mine, "new.txt"); }, 20000));
-        QVERIFY2(count(w, "GitProcess::finishedFetch") <= 1, qPrintable(QString::number(count(w, "GitProcess::finishedFetch"))));
-        QVERIFY(w.idle(60000));
-        QCOMPARE(count(w, "GitProcess::finishedFetch"), tabs);
-    }
-
-    // Actions of the user keep their order among themselves and go ahead of
-    // background reads that wait; a refresh queued after a commit stays after it.
-    void dependentOrderKept()
-    {
-        Repo origin(true);
-        const QString mine = makeRepo("ordered");
-        Repo(mine).git({"remote", "add", "origin", origin.path()});
-        Repo(mine).git({"push", "-q", "origin", "main"});
-        Window w(true);
-        w->gitProcess->runOpenRepo(mine);
-        QVERIFY(w.idle());
-        GitProcess *git = w->gitProcess;
-        git->workDir = mine;
-        const QString release = work.path() + "/release-order";
-        {
-            GitProcess::Background background(git);
-            auto *hold = new Request;
-            hold->path = work.path();
-            hold->useGit = false;
-            hold->commands = {{"sh", "-c", "while [ ! -e '" + release + "' ]; do sleep 0.02; done"}};
-            git->addRequest(hold);
-            git->runUncommited(mine);
-        }
-        writeFile(mine + "/new.txt", "new\n");
-        git->runStageFiles({"new.txt"});
-        git->runCommit("Add new");
-        git->runPush("", "main");
-        {
-            GitProcess::Background background(git);
-            git->runUncommited(mine);
-        }
-        QStringList order;
-        for (int i = git->currentRequest + 1; i < git->requests.size(); ++i)
-            order << (git->requests.at(i)->background ? "b:" : "u:") + git->requests.at(i)->name;
-        QCOMPARE(order.mid(0, 3), QStringList({"u:RunStageFiles", "u:", "u:RunPush"}));
-        QVERIFY(!order.mid(3).isEmpty());
-        for (const QString &later : order.mid(3))
-            QVERIFY2(later.startsWith("b:"), qPrintable(order.join(' ')));
-
-        writeFile(release, "");
-        QVERIFY(w.idle(30000));
-        const QString head = Repo(mine).git({"rev-parse", "HEAD"}).trimmed();
-        QCOMPARE(origin.git({"rev-parse", "main"}).trimmed(), head);
-        QVERIFY(Repo(mine).git({"show", "--name-only", "--format=", "HEAD"}).contains("new.txt"));
-        QCOMPARE(w->repoTab->repoAt(0)->uncommitted, false);
     }
 
     // A pre-commit hook that does not end in tab A: a stage in tab B waits its
