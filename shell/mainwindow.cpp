@@ -160,6 +160,7 @@ void MainWindow::refreshShownChanges()
 {
     if (!graphLayout || !gitProcess || graphLayout->currentRepo.isEmpty())
         return;
+    GitProcess::Background background(gitProcess);
     gitProcess->runUncommited(graphLayout->currentRepo);
     // Commits, branches and tags made in a terminal show as well.
     graphLayout->checkRefs(graphLayout->currentRepo);

@@ -17,10 +17,6 @@ class TstQueueOrder : public QObject {
     Q_OBJECT
     WorkFolder work;
 
-    static bool staged(const QString &repo, const QString &file)
-    {
-        return Repo(repo).git({"diff", "--cached", "--name-only"}).split('\n').contains(file);
-    }
     static int count(const Window &w, const QString &part) { return int(w.matching(part).size()); }
     QString makeRepo(const QString &name) { return TabsFixture::makeRepo(work.path(), name, 1); }
 
@@ -57,7 +53,7 @@ private slots:
         QCOMPARE(fetches, 1);
         writeFile(mine + "/new.txt", "new\n");
         w->gitProcess->runStageFiles({"new.txt"});
-        QVERIFY(waitFor([&] { return staged(mine, "new.txt"); }, 20000));
+        QVERIFY(waitFor([&] { return isStaged(mine, "new.txt"); }, 20000));
         QVERIFY2(count(w, "GitProcess::finishedFetch") <= 1, qPrintable(QString::number(count(w, "GitProcess::finishedFetch"))));
         QVERIFY(w.idle(60000));
         QCOMPARE(count(w, "GitProcess::finishedFetch"), tabs);

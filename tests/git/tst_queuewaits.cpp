@@ -20,10 +20,6 @@ class TstQueueWaits : public QObject {
     Q_OBJECT
     WorkFolder work;
 
-    static bool staged(const QString &repo, const QString &file)
-    {
-        return Repo(repo).git({"diff", "--cached", "--name-only"}).split('\n').contains(file);
-    }
     static int count(const Window &w, const QString &part) { return int(w.matching(part).size()); }
     static QString note(const Window &w) { return w->appStatusBar->waitLabel->isVisible() ? w->appStatusBar->waitLabel->text() : QString(); }
     static bool stopShown(const Window &w) { return w->appStatusBar->stopButton->isVisible(); }
@@ -102,7 +98,7 @@ private slots:
         writeFile(mine + "/new.txt", "new\n");
         w->gitProcess->workDir = mine;
         w->gitProcess->runStageFiles({"new.txt"});
-        QVERIFY(waitFor([&] { return staged(mine, "new.txt"); }, 20000));
+        QVERIFY(waitFor([&] { return isStaged(mine, "new.txt"); }, 20000));
         // Landed before the fetch was over.
         QCOMPARE(count(w, "gave no answer"), 0);
         QVERIFY(fetchQueued(w->gitProcess));
@@ -117,7 +113,7 @@ private slots:
         w->graphLayout->refresh();
         QVERIFY(w.idle(30000));
         QCOMPARE(count(w, "gave no answer"), 1);
-        QVERIFY(staged(mine, "new.txt"));
+        QVERIFY(isStaged(mine, "new.txt"));
     }
 
     // A pre-commit hook that does not end in tab A: a stage in tab B waits its
@@ -154,7 +150,7 @@ private slots:
         const QString waiting = QString("Waiting for git: pre-commit hook of %1…").arg(QFileInfo(a).fileName());
         QVERIFY(waitFor([&] { return note(w) == waiting; }, 20000));
         QVERIFY(stopShown(w));
-        QVERIFY(!staged(b, "b.txt"));
+        QVERIFY(!isStaged(b, "b.txt"));
 
         if (stop) {
             QVERIFY(waitFor([&] { return w.said("warning", "Pre-commit hook of stopped has run for"); }, 20000));
@@ -162,7 +158,7 @@ private slots:
         } else {
             writeFile(release, "");
         }
-        QVERIFY(waitFor([&] { return staged(b, "b.txt"); }, 20000));
+        QVERIFY(waitFor([&] { return isStaged(b, "b.txt"); }, 20000));
         QVERIFY(w.idle());
         QCOMPARE(note(w), QString());
         QVERIFY(!stopShown(w));
