@@ -195,6 +195,35 @@ inline void onFollowUp(GitProcess *process, Request *first, const QString &name,
     };
 }
 
+// The longest gap between two ticks of a 1 ms timer: how long the GUI thread
+// was busy without taking events.
+class StallProbe : public QObject {
+public:
+    StallProbe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] {
+            longest = qMax(longest, clock.nsecsElapsed() / 1e6);
+            clock.restart();
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        clock.start();
+        timer.start();
+    }
+    double stop()
+    {
+        timer.stop();
+        return qMax(longest, clock.nsecsElapsed() / 1e6);
+    }
+    QTimer timer;
+    QElapsedTimer clock;
+    double longest = 0;
+};
+
 // The event loop alone for a while.
 inline void runFor(int ms)
 {

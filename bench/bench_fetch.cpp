@@ -15,35 +15,6 @@
 
 using namespace Bench;
 
-// The longest gap between two ticks of a 1 ms timer: how long the GUI thread
-// was busy without taking events.
-class StallProbe : public QObject {
-public:
-    StallProbe()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            longest = qMax(longest, clock.nsecsElapsed() / 1e6);
-            clock.restart();
-        });
-    }
-    void start()
-    {
-        longest = 0;
-        clock.start();
-        timer.start();
-    }
-    double stop()
-    {
-        timer.stop();
-        return qMax(longest, clock.nsecsElapsed() / 1e6);
-    }
-    QTimer timer;
-    QElapsedTimer clock;
-    double longest = 0;
-};
-
 // count commits on main of dir, continuing its tip; every mergeEvery commits
 // main merges what grew beside it: one side commit, or with octopus two
 // branches of their own.

@@ -11,6 +11,7 @@
 #include "menuBar.h"
 #include "repoTab.h"
 #include "sideLeftLayout.h"
+#include "statusBar.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 
 #include <QTimer>
 
+#include <signal.h>
 #include <unistd.h>
 
 GitProcess::GitProcess(QObject *parent) : QThread(parent)
@@ -33,6 +35,17 @@ GitProcess::GitProcess(QObject *parent) : QThread(parent)
     // One connection for the whole run; runRequest tells a start from a finish.
     connect(&process, &QProcess::finished, this, &GitProcess::runRequest);
     connect(&process, &QProcess::errorOccurred, this, &GitProcess::onProcessError);
+    queueClock.start();
+    // Looks at what runs and what waits while the queue is busy.
+    watchTimer = new QTimer(this);
+    watchTimer->setInterval(50);
+    connect(watchTimer, &QTimer::timeout, this, &GitProcess::watchQueue);
+    killTimer = new QTimer(this);
+    killTimer->setSingleShot(true);
+    connect(killTimer, &QTimer::timeout, this, [this] {
+        if (process.state() != QProcess::NotRunning && process.processId() > 0)
+            ::kill(-pid_t(process.processId()), SIGKILL);
+    });
 }
 
 GitProcess::~GitProcess()
@@ -120,14 +133,31 @@ Request *GitProcess::current() const
 
 void GitProcess::addRequest(Request *request)
 {
+    // Follow-ups of background work are background work too.
+    if (backgroundDepth > 0 || (completing && completing->background))
+        request->background = true;
+    request->queuedAt = queueClock.elapsed();
     if (currentRequest != -1) {
-        requests.append(request);
+        if (request->background)
+            requests.append(request);
+        else
+            requests.insert(aheadOfBackground(), request);
         return;
     }
     currentRequest = 0;
     requests.append(request);
     commandIndex = -1;
     runRequest();
+}
+
+int GitProcess::aheadOfBackground() const
+{
+    int i = currentRequest + 1;
+    if (i < requests.size() && requests.at(i)->pinned)
+        ++i;
+    while (i < requests.size() && !requests.at(i)->background)
+        ++i;
+    return i;
 }
 
 void GitProcess::queueRequest(const QString &trace, const QString &path, const QString &name,
@@ -154,6 +184,10 @@ void GitProcess::addRequestNext(Request *request)
         addRequest(request);
         return;
     }
+    if (backgroundDepth > 0 || (completing && completing->background))
+        request->background = true;
+    request->queuedAt = queueClock.elapsed();
+    request->pinned = true;
     requests.insert(currentRequest + 1, request);
 }
 
@@ -180,6 +214,8 @@ void GitProcess::runRequest()
     }
 
     if (commandIndex >= 0) {
+        if (!afterStop(request))
+            return;
         const QByteArray out = process.readAllStandardOutput();
         const QByteArray err = process.readAllStandardError();
         request->stdouts.append(out);
@@ -202,9 +238,11 @@ void GitProcess::runRequest()
     }
 
     commandIndex = -1;
+    completing = request;
     dispatch(request->name);
     if (request->done)
         request->done(request);
+    completing = nullptr;
 
     ++currentRequest;
     if (currentRequest < requests.size()) {
@@ -213,6 +251,9 @@ void GitProcess::runRequest()
         qDeleteAll(requests);
         requests.clear();
         currentRequest = -1;
+        watchTimer->stop();
+        setWaitNote({}, false);
+        startPendingFetch();
     }
 }
 
@@ -236,7 +277,15 @@ void GitProcess::start(const QStringList &args, bool useGit)
         const QString others = env.value("GIT_CEILING_DIRECTORIES");
         env.insert("GIT_CEILING_DIRECTORIES", others.isEmpty() ? parent : parent + QDir::listSeparator() + others);
     }
+    commandNetwork = useGit && isNetworkCommand(arguments);
+    if (commandNetwork)
+        addNetworkBounds(env, request ? request->path : QString());
     process.setProcessEnvironment(env);
+    stopping = Stop::None;
+    longSaid = false;
+    commandClock.start();
+    if (!watchTimer->isActive())
+        watchTimer->start();
     prepareExactArguments(program, arguments);
     process.start(program, arguments, QIODevice::ReadWrite);
     exactExec.reset();
@@ -303,6 +352,213 @@ void GitProcess::onProcessError(QProcess::ProcessError error)
                                           request ? request->path : QString(), process.errorString()));
     // No finished signal will come: finish the command as if it had printed nothing.
     QTimer::singleShot(0, this, &GitProcess::runRequest);
+}
+
+GitProcess::Limits &GitProcess::limits()
+{
+    static Limits values;
+    return values;
+}
+
+// "1.5 s", "3 min": how long something took, for a message.
+static QString span(qint64 ms)
+{
+    if (ms >= 60000)
+        return QString("%1 min").arg(ms / 60000);
+    if (ms >= 10000)
+        return QString("%1 s").arg(ms / 1000);
+    return QString("%1 s").arg(ms / 1000.0, 0, 'f', 1);
+}
+
+// The subcommand of an argument list, past "-c key=value" and other options.
+static QString subcommand(const QStringList &args)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) == "-c" || args.at(i) == "-C") {
+            ++i;
+            continue;
+        }
+        if (!args.at(i).startsWith('-'))
+            return args.at(i);
+    }
+    return QString();
+}
+
+bool GitProcess::isNetworkCommand(const QStringList &args)
+{
+    static const QStringList remote{"fetch", "pull", "push", "clone", "ls-remote", "submodule"};
+    return remote.contains(subcommand(args));
+}
+
+void GitProcess::addNetworkBounds(QProcessEnvironment &env, const QString &folder)
+{
+    const Limits &l = limits();
+    // What the user configured is read in the command's own folder, as git reads it.
+    QProcess config;
+    config.setWorkingDirectory(folder.isEmpty() || !QFileInfo(folder).isDir() ? QDir::tempPath() : folder);
+    config.setProcessEnvironment(env);
+    config.start("git", {"config", "--get-regexp", "^(core\\.sshcommand|http\\.lowspeed(limit|time))$"});
+    QString set;
+    if (!config.waitForFinished(3000)) {
+        config.kill();
+        config.waitForFinished(1000);
+        return; // what the user has cannot be told: left as it is
+    }
+    if (config.exitStatus() != QProcess::NormalExit || config.exitCode() > 1)
+        return;
+    set = QString::fromUtf8(config.readAllStandardOutput()).toLower();
+    if (!env.contains("GIT_HTTP_LOW_SPEED_LIMIT") && !set.contains("http.lowspeedlimit "))
+        env.insert("GIT_HTTP_LOW_SPEED_LIMIT", "1");
+    if (!env.contains("GIT_HTTP_LOW_SPEED_TIME") && !set.contains("http.lowspeedtime "))
+        env.insert("GIT_HTTP_LOW_SPEED_TIME", QString::number(l.lowSpeedTimeS));
+    if (env.contains("GIT_SSH_COMMAND") || env.contains("GIT_SSH") || set.contains("core.sshcommand "))
+        return;
+    env.insert("GIT_SSH_COMMAND", QString("ssh -o ConnectTimeout=%1 -o ServerAliveInterval=%2 -o ServerAliveCountMax=%3")
+                                      .arg(l.sshConnectTimeoutS)
+                                      .arg(l.sshAliveIntervalS)
+                                      .arg(l.sshAliveCountMax));
+}
+
+// A hook of the repository in path, as git finds it without core.hooksPath.
+static bool hasHook(const QString &path, const QString &name)
+{
+    QString gitDir = path + "/.git";
+    if (QFileInfo(gitDir).isFile()) {
+        QFile file(gitDir);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.startsWith("gitdir: "))
+            return false;
+        gitDir = QDir(path).absoluteFilePath(line.mid(8));
+        QFile common(gitDir + "/commondir");
+        if (common.open(QIODevice::ReadOnly))
+            gitDir = QDir(gitDir).absoluteFilePath(QString::fromUtf8(common.readAll()).trimmed());
+    }
+    const QFileInfo hook(gitDir + "/hooks/" + name);
+    return hook.isFile() && hook.isExecutable();
+}
+
+QString GitProcess::describeCommand(const QString &path, const QStringList &args)
+{
+    QString what = subcommand(args);
+    if (what == "commit" && hasHook(path, "pre-commit"))
+        what = "pre-commit hook";
+    else if (what == "push" && hasHook(path, "pre-push"))
+        what = "push (or its pre-push hook)";
+    if (what.isEmpty())
+        what = args.value(0);
+    return what + " of " + QDir::cleanPath(path).section('/', -1);
+}
+
+void GitProcess::stopCommand(Stop why)
+{
+    if (process.state() == QProcess::NotRunning || process.processId() <= 0 || stopping != Stop::None)
+        return;
+    stopping = why;
+    // The child leads a process group of its own (it was started in a session
+    // of its own): hooks, helpers and remote helpers get the signal with it.
+    // git removes its lock files on SIGTERM; what it left half done stays so.
+    ::kill(-pid_t(process.processId()), SIGTERM);
+    killTimer->start(limits().killGraceMs);
+}
+
+void GitProcess::stopRunning()
+{
+    Request *r = current();
+    if (r && !r->background && commandIndex >= 0)
+        stopCommand(Stop::User);
+}
+
+bool GitProcess::afterStop(Request *request)
+{
+    killTimer->stop();
+    const Stop why = stopping;
+    stopping = Stop::None;
+    const QString what = why == Stop::None ? QString() : describeCommand(request->path, commands.value(commandIndex));
+    if (why == Stop::GiveWay) {
+        // Tried again from its first command once the user's actions have run.
+        process.readAllStandardOutput();
+        process.readAllStandardError();
+        requests.takeAt(currentRequest);
+        request->outputs = CommandOutputs();
+        request->stdouts.clear();
+        request->stderrs.clear();
+        request->exitCodes.clear();
+        --currentRequest;
+        requests.insert(aheadOfBackground(), request);
+        ++currentRequest;
+        commandIndex = -1;
+        reportMessage("git", "GitProcess: " + what + " stopped for the user's action; it runs again after it");
+        runRequest();
+        return false;
+    }
+    const QString repo = request->path;
+    if (why == Stop::Limit) {
+        if (!silentFetches.contains(repo))
+            reportMessage("warning", QString("Fetch of %1 gave no answer in %2 s; stopped")
+                                         .arg(QDir::cleanPath(repo).section('/', -1))
+                                         .arg(limits().backgroundFetchMs / 1000));
+        silentFetches.insert(repo);
+    } else if (why == Stop::User) {
+        reportMessage("warning", "Stopped: " + what);
+    } else if (request->background && commandNetwork && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0) {
+        silentFetches.remove(repo);
+    }
+    return true;
+}
+
+void GitProcess::watchQueue()
+{
+    Request *r = current();
+    if (!r || commandIndex < 0 || process.state() == QProcess::NotRunning) {
+        setWaitNote({}, false);
+        return;
+    }
+    const Limits &l = limits();
+    const qint64 ran = commandClock.elapsed();
+    Request *waiting = nullptr;
+    for (int i = currentRequest + 1; i < requests.size() && !waiting; ++i)
+        if (!requests.at(i)->background)
+            waiting = requests.at(i);
+    const qint64 waited = waiting ? queueClock.elapsed() - waiting->queuedAt : 0;
+    // Background work that talks to a remote may never end: it gives way to
+    // the user and has a limit of its own.
+    if (r->background && commandNetwork && stopping == Stop::None) {
+        if (waiting && waited >= l.preemptMs)
+            stopCommand(Stop::GiveWay);
+        else if (ran >= l.backgroundFetchMs)
+            stopCommand(Stop::Limit);
+    }
+    const bool users = !r->background;
+    const bool wait = waiting && waited >= l.waitNoteMs;
+    const bool remote = users && commandNetwork && ran >= l.waitNoteMs;
+    const bool long_ = users && ran >= l.longCommandMs;
+    if (!wait && !remote && !long_) {
+        setWaitNote({}, false);
+        return;
+    }
+    const QString what = describeCommand(r->path, commands.value(commandIndex));
+    if (long_ && !longSaid) {
+        longSaid = true;
+        reportMessage("warning", QString("%1%2 has run for %3; Stop in the status bar ends it")
+                                     .arg(what.left(1).toUpper(), what.mid(1), span(ran)));
+    }
+    const QString note = (wait || !remote ? "Waiting for git: " : "Waiting for the remote: ") + what + "…";
+    setWaitNote(note, users && stopping == Stop::None);
+}
+
+void GitProcess::setWaitNote(const QString &note, bool stoppable)
+{
+    if (note == shownNote && stoppable == shownStoppable)
+        return;
+    if (!note.isEmpty() && note != shownNote)
+        reportMessage("git", note);
+    shownNote = note;
+    shownStoppable = stoppable;
+    if (MainWindow *w = MainWindow::instance(); w && w->appStatusBar)
+        w->appStatusBar->showWait(note, stoppable);
 }
 
 QStringList GitProcess::diffOptions()
@@ -463,6 +719,8 @@ void GitProcess::removePath(QString path)
 {
     tabRepos.remove(path);
     goneSaid.remove(path);
+    pendingFetches.removeAll(path);
+    silentFetches.remove(path);
     // What waits only to read the closed repository has no one to show it to.
     for (int i = requests.size() - 1; i > currentRequest; --i) {
         if (requests.at(i)->path == path && requests.at(i)->readOnly)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QSet>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class CommitInfo;
+class QTimer;
 #include "commitChanges.h"
 #include "detailsCache.h"
 
@@ -87,6 +89,14 @@ struct Request {
 
     // Called after the named completion, with the finished request.
     std::function<void(Request *)> done;
+
+    // Work the client does of itself (periodic fetches, folder-change reads):
+    // an action of the user queued behind it while it waits runs first.
+    bool background = false;
+    // Queued to run right after the request that made it; nothing goes between.
+    bool pinned = false;
+    // When it was queued, in ms of the queue's clock.
+    qint64 queuedAt = 0;
 };
 
 // The single git runner: a FIFO queue of requests, one child process,
@@ -139,7 +149,42 @@ public:
     static bool isHistoryLine(const QString &line) { return historyFields(line).size() >= 6; }
     // The environment every child gets: English messages, no prompts, no colours.
     static QProcessEnvironment childEnvironment();
-    bool isIdle() const { return currentRequest == -1; }
+    // Nothing runs or waits, periodic fetches included: the client is settled.
+    bool isIdle() const { return currentRequest == -1 && pendingFetches.isEmpty(); }
+
+    // How long the queue lets things wait; tests shorten them.
+    struct Limits {
+        int waitNoteMs = 1000;          // an action waiting this long is said in the status bar
+        int preemptMs = 500;            // a background network command gives way to an action waiting this long
+        int backgroundFetchMs = 45000;  // a background fetch is ended after this
+        int longCommandMs = 180000;     // a command of the user's running this long is reported
+        int killGraceMs = 3000;         // a stopped command that is still there then is killed
+        int lowSpeedTimeS = 60;         // git ends an HTTP transfer that moved nothing for this long
+        int sshConnectTimeoutS = 30;
+        int sshAliveIntervalS = 15;
+        int sshAliveCountMax = 4;
+    };
+    static Limits &limits();
+    // While one lives, requests queued are background work.
+    class Background {
+    public:
+        explicit Background(GitProcess *git) : git(git) { if (git) ++git->backgroundDepth; }
+        ~Background() { if (git) --git->backgroundDepth; }
+        Background(const Background &) = delete;
+        Background &operator=(const Background &) = delete;
+    private:
+        GitProcess *git;
+    };
+    // Commands that talk to a remote.
+    static bool isNetworkCommand(const QStringList &args);
+    // git's own bounds for a network command run in folder: HTTP transfers that
+    // move nothing end, ssh gives up connecting and notices a dead server;
+    // what the user configured (an ssh command, HTTP speed limits) stays.
+    static void addNetworkBounds(QProcessEnvironment &env, const QString &folder);
+    // What a command is doing, for the user: "push of repo", "pre-commit hook of repo".
+    static QString describeCommand(const QString &path, const QStringList &args);
+    // The status bar's note of what an action waits for; empty when none.
+    QString waitNote() const { return shownNote; }
     // The request whose completion is running (or whose command runs).
     Request *current() const;
     // Completions draw on the panes only for the repository the user works in.
@@ -198,6 +243,9 @@ public:
 
 public slots:
     void runRequest();
+    // The user's Stop: ends the command of the user's that runs; git leaves
+    // its state as it leaves it on an interrupt.
+    void stopRunning();
     void changePath(QString path);
     void removePath(QString path);
 
@@ -337,4 +385,30 @@ private:
     QTemporaryDir *scratch = nullptr;
     // The children's environment, taken when this runner is made.
     QProcessEnvironment baseEnvironment;
+
+    // Waiting and stopping.
+    enum class Stop { None, GiveWay, Limit, User };
+    int backgroundDepth = 0;
+    Request *completing = nullptr;
+    // Where an action of the user goes: behind the actions already waiting,
+    // ahead of background work that has not started.
+    int aheadOfBackground() const;
+    void stopCommand(Stop why);
+    void watchQueue();
+    void setWaitNote(const QString &note, bool stoppable);
+    // A stopped command is over: requeues work that gave way; false then.
+    bool afterStop(Request *request);
+    QStringList pendingFetches;
+    void startPendingFetch();
+    QElapsedTimer queueClock;
+    QElapsedTimer commandClock;
+    bool commandNetwork = false;
+    bool longSaid = false;
+    Stop stopping = Stop::None;
+    QTimer *watchTimer = nullptr;
+    QTimer *killTimer = nullptr;
+    QString shownNote;
+    bool shownStoppable = false;
+    // Repositories whose unanswered background fetch was reported (said once).
+    QSet<QString> silentFetches;
 };

@@ -311,9 +311,24 @@ void GitProcess::runFetch(QString repoPath)
     // A folder removed behind the client's back is skipped, not reported every five minutes.
     if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
         return;
-    const QStringList log = historyLog({"--all", "-400"});
-    // The refs as the fetch leaves them: the view compares them with those it shows.
-    queueRequest({}, repoPath, "RunFetch", QList<QStringList>{log, {"fetch", "--all"}, log} + refStateCommands());
+    // One fetch at a time, the next when the queue is idle: the periodic fetches
+    // of many tabs never fill the queue ahead of what the user does.
+    if (!pendingFetches.contains(repoPath))
+        pendingFetches.append(repoPath);
+    startPendingFetch();
+}
+
+void GitProcess::startPendingFetch()
+{
+    while (currentRequest == -1 && !pendingFetches.isEmpty()) {
+        const QString repoPath = pendingFetches.takeFirst();
+        if (!QFileInfo(repoPath).isDir())
+            continue;
+        const QStringList log = historyLog({"--all", "-400"});
+        // The refs as the fetch leaves them: the view compares them with those it shows.
+        queueRequest({}, repoPath, "RunFetch", QList<QStringList>{log, {"fetch", "--all"}, log} + refStateCommands(),
+                     [](Request &r) { r.background = true; });
+    }
 }
 
 void GitProcess::finishedFetch()

@@ -386,6 +386,7 @@ void GraphLayout::onLocalChanges()
     animationTimer->setInterval(500);
     debounceTimer->stop();
     reportMessage("debug", "onLocalChanges");
+    GitProcess::Background background(gitProcess);
     const QStringList folders = changedRepos;
     for (const QString &folder : folders)
         emit runGetHead(folder);
@@ -398,6 +399,7 @@ void GraphLayout::onRefsChanged()
 {
     const QStringList moved = refsChanged;
     refsChanged.clear();
+    GitProcess::Background background(gitProcess);
     for (const QString &repo : moved) {
         // A branch "a/b" made a folder that is watched from now on.
         watchRefs(repo);
@@ -499,6 +501,7 @@ bool GraphLayout::isSettled() const
 void GraphLayout::refresh()
 {
     reportMessage("debug", "refresh");
+    GitProcess::Background background(gitProcess);
     const QStringList folders = histories.keys();
     for (const QString &folder : folders)
         emit runFetch(folder);

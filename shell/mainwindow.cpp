@@ -149,6 +149,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     showMaximized();
 
     connect(this, &MainWindow::logProgress, appStatusBar, &StatusBar::actionPercent);
+    connect(appStatusBar, &StatusBar::stopRequested, gitProcess, &GitProcess::stopRunning);
 
     setAcceptDrops(true);
     // Said last, so that no message of the start hides it.
@@ -196,6 +197,7 @@ void MainWindow::refreshShownChanges()
 {
     if (!graphLayout || !gitProcess || graphLayout->currentRepo.isEmpty())
         return;
+    GitProcess::Background background(gitProcess);
     gitProcess->runUncommited(graphLayout->currentRepo);
     // Commits, branches and tags made in a terminal show as well.
     graphLayout->checkRefs(graphLayout->currentRepo);

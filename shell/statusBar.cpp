@@ -44,6 +44,16 @@ StatusBar::StatusBar() : QStatusBar(nullptr)
     addWidget(messageLabel, 600);
     addWidget(progressBar, 200);
     progressBar->hide();
+    waitLabel = new QLabel();
+    waitLabel->setTextFormat(Qt::PlainText);
+    stopButton = new QToolButton();
+    stopButton->setText(tr("Stop"));
+    stopButton->setToolTip(tr("Stop the git command the client waits for"));
+    connect(stopButton, &QToolButton::clicked, this, &StatusBar::stopRequested);
+    addPermanentWidget(waitLabel);
+    addPermanentWidget(stopButton);
+    waitLabel->hide();
+    stopButton->hide();
     shownText = messageLabel->text();
     // Shown with the window that takes it: a show() without a parent maps a window of its own.
 }
@@ -118,6 +128,13 @@ void StatusBar::timeout()
     shownRank = 0;
     messageLabel->setText("");
     messageLabel->setToolTip("");
+}
+
+void StatusBar::showWait(const QString &text, bool stoppable)
+{
+    waitLabel->setText(text);
+    waitLabel->setVisible(!text.isEmpty());
+    stopButton->setVisible(!text.isEmpty() && stoppable);
 }
 
 void StatusBar::actionPercent(int percent)

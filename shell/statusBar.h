@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 // Shows each message meant for the user for five seconds in the colour of its
 // level; traces are left to the log file. A warning or an error keeps its time
@@ -18,6 +19,10 @@ public:
     QLabel *messageLabel = nullptr;
     QProgressBar *progressBar = nullptr;
     QTimer *clearTimer = nullptr;
+    // What an action of the user waits for, kept until it runs; and the
+    // button that stops the command it waits for.
+    QLabel *waitLabel = nullptr;
+    QToolButton *stopButton = nullptr;
 
     // The whole text of the message shown (the label holds it cut to fit).
     QString fullText() const { return shownText; }
@@ -26,7 +31,13 @@ public:
     // "git" and "debug": the log file's, not the bar's.
     static bool isTrace(const QString &type);
 
+signals:
+    // The user pressed Stop.
+    void stopRequested();
+
 public slots:
+    // An empty text takes the note away.
+    void showWait(const QString &text, bool stoppable);
     void displayMessage(QString type, QString text);
     void messageInfo(QString text);
     void messageWarning(QString text);

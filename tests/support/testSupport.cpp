@@ -91,6 +91,11 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
+bool isStaged(const QString &repo, const QString &file)
+{
+    return run(repo, {"diff", "--cached", "--name-only", "-z"}).split(QChar(0)).contains(file);
+}
+
 bool waitFor(const std::function<bool()> &cond, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

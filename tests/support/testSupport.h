@@ -33,6 +33,8 @@ QString run(const QString &dir, const QStringList &args, bool useGit = true, int
 QByteArray gitBytes(const QString &dir, const QStringList &args, int *exitCode = nullptr);
 
 void writeFile(const QString &path, const QByteArray &content);
+// Whether git's index of repo holds a change of file (what the user staged).
+bool isStaged(const QString &repo, const QString &file);
 QByteArray readFile(const QString &path);
 
 // Waits, processing events, until cond is true or the time is up. The bound

@@ -28,6 +28,8 @@ public:
     QString url(const QString &path) const { return "http://127.0.0.1:" + QString::number(port()) + path; }
     void set(const QString &path, const Reply &reply) { replies[path] = reply; }
     void set(const QString &path, const QByteArray &body) { Reply r; r.body = body; replies[path] = r; }
+    // The reply to every path without one of its own (404 unless set).
+    void setFallback(const Reply &reply) { fallback = reply; hasFallback = true; }
 
     QStringList requests;
     int disconnected = 0;
@@ -52,7 +54,7 @@ private:
                 *buffer = "done";
                 const QString path = line.size() > 1 ? QString::fromUtf8(line[1]) : QString();
                 requests << path;
-                respond(socket, replies.value(path, notFound()));
+                respond(socket, replies.value(path, hasFallback ? fallback : notFound()));
             });
         }
     }
@@ -69,8 +71,9 @@ private:
     {
         if (reply.never)
             return;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status)
-            + (reply.status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: application/octet-stream\r\n";
+        const QByteArray reason = reply.status == 200 ? " OK" : reply.status == 401 ? " Unauthorized" : " Not Found";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + reason
+            + "\r\nContent-Type: application/octet-stream\r\n";
         if (reply.withLength)
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
@@ -95,4 +98,6 @@ private:
 
     QTcpServer server;
     QHash<QString, Reply> replies;
+    Reply fallback;
+    bool hasFallback = false;
 };

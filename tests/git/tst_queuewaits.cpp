@@ -1,0 +1,258 @@
+// What the user's actions wait for: remotes that never answer, hooks and
+// credential helpers that sleep; when each action lands, and what the status
+// bar says meanwhile. Real git, a real HTTP listener on 127.0.0.1, a real main
+// window. The order of actions and background work: tst_queueorder.
+#include "gitProcess.h"
+#include "graphLayout.h"
+#include "mainwindow.h"
+#include "repoTab.h"
+#include "statusBar.h"
+#include "tabsFixture.h"
+#include "testSupport.h"
+#include "updateTestServer.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+using namespace TestSupport;
+
+class TstQueueWaits : public QObject {
+    Q_OBJECT
+    WorkFolder work;
+
+    static int count(const Window &w, const QString &part) { return int(w.matching(part).size()); }
+    static QString note(const Window &w) { return w->appStatusBar->waitLabel->isVisible() ? w->appStatusBar->waitLabel->text() : QString(); }
+    static bool stopShown(const Window &w) { return w->appStatusBar->stopButton->isVisible(); }
+    // Lock files git left in a repository's own folder.
+    static QStringList locks(const QString &repo)
+    {
+        QStringList found;
+        QDirIterator it(repo + "/.git", {"*.lock"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    }
+    static bool fetchQueued(GitProcess *git)
+    {
+        for (Request *r : git->requests)
+            if (r->name == "RunFetch")
+                return true;
+        return false;
+    }
+    // An executable script.
+    static void script(const QString &path, const QByteArray &body)
+    {
+        writeFile(path, "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+    QString makeRepo(const QString &name)
+    {
+        const QString path = TabsFixture::makeRepo(work.path(), name, 1);
+        return path;
+    }
+
+private slots:
+    void init()
+    {
+        GitProcess::limits() = GitProcess::Limits();
+        GitProcess::limits().backgroundFetchMs = 4000;
+    }
+    void cleanup() { GitProcess::limits() = GitProcess::Limits(); }
+
+    // The five-minute fetch hangs on its origin (it never answers, or its
+    // credential helper never ends): a stage lands while the fetch is still
+    // unfinished; the fetch then ends at its limit with one message, leaving no lock.
+    void stageLandsBesideBackgroundFetchThatHangs_data()
+    {
+        QTest::addColumn<bool>("helper");
+        QTest::newRow("origin never answers") << false;
+        QTest::newRow("credential helper sleeps") << true;
+    }
+    void stageLandsBesideBackgroundFetchThatHangs()
+    {
+        QFETCH(bool, helper);
+        UpdateTestServer server;
+        UpdateTestServer::Reply reply;
+        if (helper)
+            reply.status = 401;
+        else
+            reply.never = true;
+        server.setFallback(reply);
+        const QString mine = makeRepo(helper ? "asks" : "hangs");
+        Repo repo(mine);
+        repo.git({"remote", "add", "origin", server.url("/origin.git")});
+        if (helper) {
+            const QString helperFile = work.path() + "/helper-started";
+            script(work.path() + "/slow-helper", "touch '" + helperFile.toUtf8() + "'\nsleep 300\n");
+            repo.git({"config", "credential.helper", work.path() + "/slow-helper"});
+        }
+        Window w(true);
+        w->gitProcess->runOpenRepo(mine);
+        QVERIFY(w.idle());
+
+        w->graphLayout->refresh();
+        // The fetch talks to the origin (or waits for the helper).
+        QVERIFY(waitFor([&] { return !server.requests.isEmpty(); }, 20000));
+        if (helper)
+            QVERIFY(waitFor([&] { return QFile::exists(work.path() + "/helper-started"); }, 20000));
+        writeFile(mine + "/new.txt", "new\n");
+        w->gitProcess->workDir = mine;
+        w->gitProcess->runStageFiles({"new.txt"});
+        QVERIFY(waitFor([&] { return isStaged(mine, "new.txt"); }, 20000));
+        // Landed before the fetch was over.
+        QCOMPARE(count(w, "gave no answer"), 0);
+        QVERIFY(fetchQueued(w->gitProcess));
+
+        QVERIFY(w.idle(30000));
+        QCOMPARE(count(w, QString("warning: Fetch of %1 gave no answer in 4 s; stopped").arg(helper ? "asks" : "hangs")), 1);
+        QCOMPARE(locks(mine), QStringList());
+        QCOMPARE(note(w), QString());
+        if (helper)
+            return;
+        // The next refresh tries again, and says no more.
+        w->graphLayout->refresh();
+        QVERIFY(w.idle(30000));
+        QCOMPARE(count(w, "gave no answer"), 1);
+        QVERIFY(isStaged(mine, "new.txt"));
+    }
+
+    // A pre-commit hook that does not end in tab A: a stage in tab B waits its
+    // turn, and the status bar says what it waits for until it runs. The
+    // commit ends with its hook, or when the user stops it past the long limit.
+    void waitBehindHookIsSaid_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("hook ends") << false;
+        QTest::newRow("user stops it") << true;
+    }
+    void waitBehindHookIsSaid()
+    {
+        QFETCH(bool, stop);
+        GitProcess::limits().longCommandMs = 1500;
+        const QString a = makeRepo(stop ? "stopped" : "hooked");
+        const QString b = makeRepo(stop ? "other" : "beside");
+        const QString release = work.path() + (stop ? "/never" : "/release-hook");
+        QDir().mkpath(a + "/.git/hooks");
+        script(a + "/.git/hooks/pre-commit", "while [ ! -e '" + release.toUtf8() + "' ]; do sleep 0.02; done\n");
+        writeFile(a + "/a.txt", "a\n");
+        Repo(a).git({"add", "--", "a.txt"});
+        const QString headBefore = Repo(a).head();
+        Window w(true);
+        w->gitProcess->runOpenRepo(a);
+        w->gitProcess->runOpenRepo(b);
+        QVERIFY(w.idle());
+
+        w->gitProcess->workDir = a;
+        w->gitProcess->runCommit("Add a");
+        writeFile(b + "/b.txt", "b\n");
+        w->gitProcess->workDir = b;
+        w->gitProcess->runStageFiles({"b.txt"});
+        const QString waiting = QString("Waiting for git: pre-commit hook of %1…").arg(QFileInfo(a).fileName());
+        QVERIFY(waitFor([&] { return note(w) == waiting; }, 20000));
+        QVERIFY(stopShown(w));
+        QVERIFY(!isStaged(b, "b.txt"));
+
+        if (stop) {
+            QVERIFY(waitFor([&] { return w.said("warning", "Pre-commit hook of stopped has run for"); }, 20000));
+            w->appStatusBar->stopButton->click();
+        } else {
+            writeFile(release, "");
+        }
+        QVERIFY(waitFor([&] { return isStaged(b, "b.txt"); }, 20000));
+        QVERIFY(w.idle());
+        QCOMPARE(note(w), QString());
+        QVERIFY(!stopShown(w));
+        QCOMPARE(Repo(a).head() != headBefore, !stop);
+        QCOMPARE(w.said("warning", "Stopped: pre-commit hook of stopped"), stop);
+        QCOMPARE(locks(a), QStringList());
+        QCOMPARE(w.said("warning", "has run for"), stop);
+    }
+
+    // A pull the user asked for, from an origin that never answers: the status
+    // bar says it waits for the remote and offers Stop; git's own bound ends it
+    // when the user does not.
+    void userPullWaitsForRemote_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("git's bound ends it") << false;
+        QTest::newRow("user stops it") << true;
+    }
+    void userPullWaitsForRemote()
+    {
+        QFETCH(bool, stop);
+        GitProcess::limits().lowSpeedTimeS = stop ? 600 : 3;
+        UpdateTestServer server;
+        UpdateTestServer::Reply never;
+        never.never = true;
+        server.setFallback(never);
+        const QString mine = makeRepo(stop ? "pullstop" : "pullbound");
+        Repo(mine).git({"remote", "add", "origin", server.url("/origin.git")});
+        Window w(true);
+        w->gitProcess->runOpenRepo(mine);
+        QVERIFY(w.idle());
+        w->gitProcess->workDir = mine;
+        w->gitProcess->runPull("");
+        const QString waiting = QString("Waiting for the remote: pull of %1…").arg(QFileInfo(mine).fileName());
+        QVERIFY(waitFor([&] { return note(w) == waiting; }, 20000));
+        QVERIFY(stopShown(w));
+        if (stop)
+            w->appStatusBar->stopButton->click();
+        QVERIFY(w.idle(30000));
+        QCOMPARE(note(w), QString());
+        QCOMPARE(w.said("warning", "Stopped: pull of pullstop"), stop);
+        QVERIFY(w.said("warning", "Error: "));
+        QCOMPARE(locks(mine), QStringList());
+    }
+
+    // Network commands get ssh bounds unless the user chose an ssh command.
+    void sshBoundsUnlessUsersOwn_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("absent");
+        QTest::newRow("client's bounds") << QString() << QByteArray()
+                                         << QStringList{"ConnectTimeout=30", "ServerAliveInterval=15", "ServerAliveCountMax=4"}
+                                         << QString();
+        QTest::newRow("core.sshCommand") << "ssh -o User=configured" << QByteArray() << QStringList{"User=configured"}
+                                         << "ConnectTimeout";
+        QTest::newRow("GIT_SSH_COMMAND") << QString() << QByteArray("ssh -o User=environment")
+                                         << QStringList{"User=environment"} << "ConnectTimeout";
+    }
+    void sshBoundsUnlessUsersOwn()
+    {
+        QFETCH(QString, config);
+        QFETCH(QByteArray, environment);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, absent);
+        QTemporaryDir bin;
+        const QString log = bin.path() + "/ssh.log";
+        script(bin.path() + "/ssh", "echo \"$@\" >> '" + log.toUtf8() + "'\nexit 1\n");
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ":" + path);
+        if (!environment.isEmpty())
+            qputenv("GIT_SSH_COMMAND", environment);
+        Repo repo;
+        if (!config.isEmpty())
+            repo.git({"config", "core.sshCommand", config});
+        QStringList seen;
+        {
+            GitProcess git; // takes the environment as it is now
+            auto *r = new Request;
+            r->path = repo.path();
+            r->commands = {{"ls-remote", "ssh://example.invalid/x.git"}};
+            git.addRequest(r);
+            QVERIFY(waitFor([&] { return git.isIdle(); }, 20000));
+        }
+        qputenv("PATH", path);
+        qunsetenv("GIT_SSH_COMMAND");
+        const QString args = QString::fromUtf8(readFile(log));
+        for (const QString &part : expected)
+            QVERIFY2(args.contains(part), qPrintable(args));
+        if (!absent.isEmpty())
+            QVERIFY2(!args.contains(absent), qPrintable(args));
+    }
+};
+
+QTEST_MAIN(TstQueueWaits)
+#include "tst_queuewaits.moc"
