@@ -5,10 +5,16 @@
 // git layer. Shared by the programs that compare the client with git alone.
 
 #include "gitProcess.h"
+#include "hunkItem.h"
+#include "hunkModel.h"
+#include "hunkView.h"
+#include "hunkWidget.h"
 #include "linePatch.h"
 #include "testSupport.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 #include <algorithm>
@@ -189,6 +195,108 @@ inline void act(GitProcess &git, FileChanges *file, LinePatch::Mode mode, const 
         git.runUnstageLines(file->filename, patch, lines);
     else
         git.runDiscardLines(file->filename, patch, lines);
+}
+
+inline QByteArray index(const Repo &repo, const QString &file) { return gitBytes(repo.path(), {"show", ":" + file}); }
+
+// The diff pane as the commit pane holds it, acting through git.
+struct Pane : HunkWidget {
+    explicit Pane(GitProcess &git)
+    {
+        setGitProcess(&git);
+        resize(800, 600);
+        show();
+    }
+};
+
+// The pane over one record, as the commit pane shows it.
+inline void showIn(HunkWidget &w, FileChanges *file)
+{
+    QVERIFY(file);
+    w.addDiff(file->staged ? "uncommitted-staged" : "uncommitted-unstaged", file->diff, file->filename);
+}
+
+// The pane's hunk buttons of one kind ("plusBlock", ...), in row order.
+inline QList<QAbstractButton *> blockButtons(const HunkWidget &w, const QString &kind)
+{
+    QList<QAbstractButton *> found;
+    for (int r = 0; r < w.items.size(); ++r)
+        for (int c = 2; c <= 3; ++c)
+            if (auto *b = qobject_cast<QAbstractButton *>(w.view->indexWidget(w.model->index(r, c))))
+                if (b->objectName().startsWith(kind + ";"))
+                    found << b;
+    return found;
+}
+
+// The pane's line rows, and the rows of git's own hunks (no marker lines).
+inline QStringList shownRows(const HunkWidget &w)
+{
+    QStringList rows;
+    for (const HunkItem *item : w.items)
+        if (item->type != HunkType::Title)
+            rows << item->text;
+    return rows;
+}
+inline QStringList gitRows(const QString &diff)
+{
+    QStringList rows;
+    for (const Hunk &h : hunksOf(diff))
+        for (const QString &row : h.rows)
+            if (!row.startsWith('\\'))
+                rows << row;
+    return rows;
+}
+
+// git's diff of an untracked file against nothing (it exits 1: they differ).
+inline QString newFileDiff(const Repo &repo, const QString &name)
+{
+    int code = 0;
+    return run(repo.path(), {"diff", "--no-index", "--", "/dev/null", name}, true, &code);
+}
+
+// A copy of a repository, where git alone takes the same step.
+struct Copy {
+    QTemporaryDir dir;
+    std::unique_ptr<Repo> repo;
+    explicit Copy(const Repo &from)
+    {
+        run(dir.path(), {"cp", "-a", from.path() + "/.", dir.path()}, false);
+        repo = std::make_unique<Repo>(dir.path());
+    }
+    QString git(const QStringList &args, const QByteArray &input = QByteArray()) const
+    {
+        return run(dir.path(), args, true, nullptr, input);
+    }
+};
+
+// What stands at a path of the work tree: nothing, a link and its target, or a file and its bytes.
+inline QString workEntry(const QString &repo, const QString &path)
+{
+    const QFileInfo info(repo + "/" + path);
+    if (info.isSymLink())
+        return "link " + run(repo, {"readlink", path}, false);
+    if (!info.exists())
+        return "missing";
+    return "file " + QString::fromUtf8(readFile(info.filePath()));
+}
+
+// Everything the next commit and the work tree hold, for comparing with git alone.
+inline QString state(const QString &repo)
+{
+    return run(repo, {"ls-files", "--stage"}) + run(repo, {"status", "--porcelain"}) + run(repo, {"diff", "--cached"});
+}
+
+// The sections of git's diff of one file, each with its "diff --git" line.
+inline QStringList sectionsOf(const QString &diff)
+{
+    QStringList sections;
+    for (const QString &line : diff.split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith("diff --git "))
+            sections << QString();
+        if (!sections.isEmpty())
+            sections.last() += line + "\n";
+    }
+    return sections;
 }
 
 }
