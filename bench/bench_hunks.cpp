@@ -87,14 +87,19 @@ struct Shown {
         if (!QTest::qWaitForWindowExposed(&host))
             std::printf("window not shown\n");
     }
+    // The GUI thread's CPU time of the last show: a busy machine stretches
+    // the wall time, not this.
+    double cpuMs = 0;
     // addDiff to the painted table, in milliseconds.
     double show(const QString &mode, const QString &diff, const QString &file = QString())
     {
         QElapsedTimer t;
+        const double cpu = Bench::threadCpuMs();
         t.start();
         pane->addDiff(mode, diff, file);
         pane->view->viewport()->repaint();
         QCoreApplication::processEvents();
+        cpuMs = Bench::threadCpuMs() - cpu;
         return t.nsecsElapsed() / 1e6;
     }
     // The longest step of paging through the table and jumping to its end.
@@ -154,9 +159,11 @@ int main(int argc, char **argv)
         FileChanges *file = unstaged(git, repo.path(), "spaced.txt");
         Shown shown;
         shown.pane->setGitProcess(&git);
-        QList<double> clicks;
-        for (int i = 0; i < 3; ++i)
+        QList<double> clicks, clickCpu;
+        for (int i = 0; i < 3; ++i) {
             clicks << shown.show("uncommitted-unstaged", file->diff, file->filename);
+            clickCpu << shown.cpuMs;
+        }
         const double clickMs = Bench::median(clicks);
         const double scrollMs = shown.scroll();
 
@@ -196,9 +203,10 @@ int main(int argc, char **argv)
         watch.turned();
         const bool staged = repo.git({"diff", "--cached", "--numstat"}).startsWith("1\t0\t");
 
-        std::printf("%6d hunks (%d rows): git diff %7.1f ms; click %7.1f ms = %5.2f x git (goal %.0f ms); "
-                    "worst scroll step %5.1f ms\n",
-                    hunks, int(pane->items.size()), gitMs, clickMs, clickMs / gitMs, 3 * gitMs + 500, scrollMs);
+        std::printf("%6d hunks (%d rows): git diff %7.1f ms; click %7.1f ms = %5.2f x git (goal %.0f ms; GUI thread "
+                    "CPU %.1f ms, %.2f us per row); worst scroll step %5.1f ms\n",
+                    hunks, int(pane->items.size()), gitMs, clickMs, clickMs / gitMs, 3 * gitMs + 500,
+                    Bench::median(clickCpu), Bench::median(clickCpu) * 1000 / pane->items.size(), scrollMs);
         std::printf("        stage the last hunk's line: %7.1f ms (line buttons %.1f ms, git apply and refresh %.1f ms, "
                     "pane again %.1f ms), longest stall %.1f ms%s\n",
                     stageMs, lineButtonMs, appliedMs - lineButtonMs, reshowMs, watch.longest,
@@ -216,13 +224,15 @@ int main(int argc, char **argv)
         const QString diff = repo.git({"log", "-p", "-1", "--format=", "--", "spaced.txt"});
         const double gitMs = medianGit(repo.path(), {"log", "-p", "-1", "--", "spaced.txt"});
         Shown shown;
-        QList<double> runs;
-        for (int i = 0; i < 3; ++i)
+        QList<double> runs, cpu;
+        for (int i = 0; i < 3; ++i) {
             runs << shown.show("commit", diff);
+            cpu << shown.cpuMs;
+        }
         const double ms = Bench::median(runs);
-        std::printf("%6d hunks: git log -p -1 %7.1f ms; click %7.1f ms = %5.2f x git (%.3f ms per hunk); worst scroll "
-                    "step %5.1f ms\n",
-                    hunks, gitMs, ms, ms / gitMs, ms / hunks, shown.scroll());
+        std::printf("%6d hunks: git log -p -1 %7.1f ms; click %7.1f ms = %5.2f x git (GUI thread CPU %.1f ms, %.2f us "
+                    "per hunk); worst scroll step %5.1f ms\n",
+                    hunks, gitMs, ms, ms / gitMs, Bench::median(cpu), Bench::median(cpu) * 1000 / hunks, shown.scroll());
     }
 
     std::printf("\nA commit's new file of many lines, clicked\n");
@@ -238,12 +248,15 @@ int main(int argc, char **argv)
         const QString diff = repo.git({"log", "-p", "-1", "--format=", "--", "new.txt"});
         const double gitMs = medianGit(repo.path(), {"log", "-p", "-1", "--", "new.txt"});
         Shown shown;
-        QList<double> runs;
-        for (int i = 0; i < 3; ++i)
+        QList<double> runs, cpu;
+        for (int i = 0; i < 3; ++i) {
             runs << shown.show("commit", diff);
+            cpu << shown.cpuMs;
+        }
         const double ms = Bench::median(runs);
-        std::printf("%7d lines: git log -p -1 %7.1f ms; click %7.1f ms = %5.2f x git (%.2f us per line)\n", lines, gitMs,
-                    ms, ms / gitMs, ms * 1000 / lines);
+        std::printf("%7d lines: git log -p -1 %7.1f ms; click %7.1f ms = %5.2f x git (GUI thread CPU %.1f ms, %.2f us "
+                    "per line)\n",
+                    lines, gitMs, ms, ms / gitMs, Bench::median(cpu), Bench::median(cpu) * 1000 / lines);
     }
 
     std::printf("\nA commit message of many lines, shown\n");
@@ -268,17 +281,22 @@ int main(int argc, char **argv)
         host.show();
         if (!QTest::qWaitForWindowExposed(&host))
             std::printf("window not shown\n");
-        QList<double> runs;
+        QList<double> runs, stalls;
         for (int i = 0; i < 3; ++i) {
+            StallWatch watch;
+            watch.reset();
             QElapsedTimer t;
             t.start();
             pane->displayCommit(&c);
             host.repaint();
-            QCoreApplication::processEvents();
+            Bench::waitFor([&] { return pane->messageEdit->document()->characterCount() > c.description.size(); });
             runs << t.nsecsElapsed() / 1e6;
+            watch.turned();
+            stalls << watch.longest;
         }
         const double ms = Bench::median(runs);
-        std::printf("%7d lines: git log -p -1 %7.1f ms; shown %7.1f ms = %5.2f x git\n", lines, gitMs, ms, ms / gitMs);
+        std::printf("%7d lines: git log -p -1 %7.1f ms; shown whole %7.1f ms = %5.2f x git; longest stall %.1f ms\n",
+                    lines, gitMs, ms, ms / gitMs, Bench::median(stalls));
     }
     return 0;
 }
