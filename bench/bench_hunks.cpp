@@ -102,6 +102,17 @@ struct Shown {
         cpuMs = Bench::threadCpuMs() - cpu;
         return t.nsecsElapsed() / 1e6;
     }
+    // Median wall time of three shows of one diff, and of the GUI thread's CPU.
+    double medianShow(const QString &mode, const QString &diff, double *medianCpu)
+    {
+        QList<double> runs, cpu;
+        for (int i = 0; i < 3; ++i) {
+            runs << show(mode, diff);
+            cpu << cpuMs;
+        }
+        *medianCpu = Bench::median(cpu);
+        return Bench::median(runs);
+    }
     // The longest step of paging through the table and jumping to its end.
     double scroll()
     {
@@ -224,15 +235,11 @@ int main(int argc, char **argv)
         const QString diff = repo.git({"log", "-p", "-1", "--format=", "--", "spaced.txt"});
         const double gitMs = medianGit(repo.path(), {"log", "-p", "-1", "--", "spaced.txt"});
         Shown shown;
-        QList<double> runs, cpu;
-        for (int i = 0; i < 3; ++i) {
-            runs << shown.show("commit", diff);
-            cpu << shown.cpuMs;
-        }
-        const double ms = Bench::median(runs);
+        double cpu = 0;
+        const double ms = shown.medianShow("commit", diff, &cpu);
         std::printf("%6d hunks: git log -p -1 %7.1f ms; click %7.1f ms = %5.2f x git (GUI thread CPU %.1f ms, %.2f us "
                     "per hunk); worst scroll step %5.1f ms\n",
-                    hunks, gitMs, ms, ms / gitMs, Bench::median(cpu), Bench::median(cpu) * 1000 / hunks, shown.scroll());
+                    hunks, gitMs, ms, ms / gitMs, cpu, cpu * 1000 / hunks, shown.scroll());
     }
 
     std::printf("\nA commit's new file of many lines, clicked\n");
@@ -248,15 +255,11 @@ int main(int argc, char **argv)
         const QString diff = repo.git({"log", "-p", "-1", "--format=", "--", "new.txt"});
         const double gitMs = medianGit(repo.path(), {"log", "-p", "-1", "--", "new.txt"});
         Shown shown;
-        QList<double> runs, cpu;
-        for (int i = 0; i < 3; ++i) {
-            runs << shown.show("commit", diff);
-            cpu << shown.cpuMs;
-        }
-        const double ms = Bench::median(runs);
+        double cpu = 0;
+        const double ms = shown.medianShow("commit", diff, &cpu);
         std::printf("%7d lines: git log -p -1 %7.1f ms; click %7.1f ms = %5.2f x git (GUI thread CPU %.1f ms, %.2f us "
                     "per line)\n",
-                    lines, gitMs, ms, ms / gitMs, Bench::median(cpu), Bench::median(cpu) * 1000 / lines);
+                    lines, gitMs, ms, ms / gitMs, cpu, cpu * 1000 / lines);
     }
 
     std::printf("\nA commit message of many lines, shown\n");

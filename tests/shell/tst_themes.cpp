@@ -72,21 +72,28 @@ static double contrast(const QColor &a, const QColor &b)
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
+// The commonest colour of a rectangle of the shot, with how often each occurs.
+static QRgb groundOf(const QImage &shot, const QRect &rect, QHash<QRgb, int> *counts)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++(*counts)[shot.pixel(x, y) | 0xff000000];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts->cbegin(); it != counts->cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    return ground;
+}
+
 // Contrast between a cell's ground (its commonest colour along the middle
 // row band) and the pixel of its text that stands out most from it.
 static double textContrast(const QImage &shot, const QRect &cell)
 {
     QHash<QRgb, int> counts;
-    for (int y = cell.top(); y <= cell.bottom(); ++y)
-        for (int x = cell.left(); x <= cell.right(); ++x)
-            ++counts[shot.pixel(x, y) | 0xff000000];
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            ground = it.key();
-        }
+    const QRgb ground = groundOf(shot, cell, &counts);
     double best = 1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = qMax(best, contrast(QColor(it.key()), QColor(ground)));
@@ -98,16 +105,7 @@ static double textContrast(const QImage &shot, const QRect &cell)
 static double signContrast(const QImage &shot, const QRect &button)
 {
     QHash<QRgb, int> counts;
-    for (int y = button.top(); y <= button.bottom(); ++y)
-        for (int x = button.left(); x <= button.right(); ++x)
-            ++counts[shot.pixel(x, y) | 0xff000000];
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            ground = it.key();
-        }
+    const QRgb ground = groundOf(shot, button, &counts);
     QRect middle(0, 0, 8, 8);
     middle.moveCenter(button.center());
     double best = 1;
