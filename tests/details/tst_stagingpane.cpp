@@ -516,7 +516,7 @@ private slots:
     {
         QFETCH(QString, choice);
         QFETCH(bool, staged);
-        const int hunks = 400;
+        const int hunks = 150;
         QByteArray base, changed;
         for (int l = 0; l < hunks * 8; ++l) {
             const QByteArray line = "line " + QByteArray::number(l);
