@@ -30,7 +30,9 @@ static const char *buttonSheet =
     "QPushButton { background-color: #eef1f4; border: 1px solid #8a99a6; border-radius: 2px;"
     " padding: 0px; margin: 1px; min-width: 0px; min-height: 0px; }"
     "QPushButton:hover { background-color: #d5dde4; border-color: #5d8198; }"
-    "QPushButton:pressed { background-color: #b9c6d1; }";
+    "QPushButton:pressed { background-color: #b9c6d1; }"
+    // A line row is as high as the sign: no room above or below it.
+    "QPushButton[line=\"true\"] { margin: 0px 1px; border-top: none; border-bottom: none; border-radius: 0px; }";
 
 HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
 {
@@ -396,6 +398,7 @@ void HunkWidget::addButton(int row, int column, const QString &name, const QStri
     button->setFocusPolicy(Qt::NoFocus);
     // The row tells a hunk button its hunk.
     button->setProperty("row", row);
+    button->setProperty("line", !name.contains("Block"));
     buttonGroup->addButton(button);
     view->setIndexWidget(model->index(row, column), button);
 }
