@@ -14,6 +14,8 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QPushButton>
 
 CommitLayout::CommitLayout() : QGridLayout()
@@ -100,7 +102,7 @@ void CommitLayout::displayCommit(CommitChanges *c)
     commitButton->hide();
     operationLabel->hide();
     stagedView->hide();
-    messageEdit->setPlainText(c->description);
+    showDescription(c->description);
 
     files.clear();
     for (FileChanges *record : c->files) {
@@ -114,6 +116,45 @@ void CommitLayout::displayCommit(CommitChanges *c)
     }
     filesModel->setFilesData(files);
     hunkWidget->addDiff("commit", QString());
+}
+
+// Slices of about this many characters, cut after a line feed.
+static const int descriptionSlice = 200000;
+
+static int sliceEnd(const QString &text, int from)
+{
+    if (text.size() - from <= descriptionSlice)
+        return int(text.size());
+    const int feed = int(text.lastIndexOf('\n', from + descriptionSlice));
+    return feed >= from ? feed + 1 : from + descriptionSlice;
+}
+
+void CommitLayout::showDescription(const QString &text)
+{
+    const int round = ++descriptionRound;
+    const int end = sliceEnd(text, 0);
+    messageEdit->setPlainText(text.left(end));
+    if (end < text.size())
+        appendDescription(text, end, round);
+}
+
+void CommitLayout::appendDescription(const QString &text, int from, int round)
+{
+    QTimer::singleShot(0, this, [this, text, from, round] {
+        if (round != descriptionRound)
+            return;
+        const int end = sliceEnd(text, from);
+        QTextCursor cursor(messageEdit->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text.mid(from, end - from));
+        if (end < text.size()) {
+            appendDescription(text, end, round);
+        } else {
+            // The message as shown, not as typed: nothing to undo.
+            messageEdit->document()->clearUndoRedoStacks();
+            messageEdit->document()->setModified(false);
+        }
+    });
 }
 
 void CommitLayout::reselect(FileView *view, FileModel *model)
@@ -158,6 +199,7 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
     changes = c;
     shownRecord = record;
     if (!writing) {
+        ++descriptionRound;
         messageEdit->setPlainText(c->description);
         // Only what the user types counts as edited (see runCommit).
         messageEdit->document()->setModified(false);
@@ -264,6 +306,7 @@ void CommitLayout::runCommit()
 
 void CommitLayout::clear()
 {
+    ++descriptionRound;
     messageEdit->clear();
     hunkWidget->clear();
 }
@@ -274,6 +317,7 @@ void CommitLayout::displayClear()
     commitButton->hide();
     operationLabel->hide();
     stagedView->hide();
+    ++descriptionRound;
     messageEdit->document()->clear();
     files.clear();
     filesModel->setFilesData(files);

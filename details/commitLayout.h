@@ -58,6 +58,12 @@ private:
     std::shared_ptr<CommitChanges> shownRecord;
     std::shared_ptr<CommitChanges> heldRecord;
     void showHeldUncommitted();
+    // A long message goes in in slices between events: a text of 100,000
+    // lines would hold the window for half a second. Any newer text ends the
+    // slices of an older one.
+    void showDescription(const QString &text);
+    void appendDescription(const QString &text, int from, int round);
+    int descriptionRound = 0;
     void showDiff(const QString &path, bool staged);
     void reselect(FileView *view, FileModel *model);
     QMetaObject::Connection descriptionConnection;

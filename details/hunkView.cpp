@@ -68,3 +68,25 @@ void HunkView::markSelection()
 void HunkView::dragEnterEvent(QDragEnterEvent *event) { Q_UNUSED(event); }
 void HunkView::dragMoveEvent(QDragMoveEvent *event) { Q_UNUSED(event); }
 void HunkView::dropEvent(QDropEvent *event) { Q_UNUSED(event); }
+
+void HunkView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    reportShownRows();
+}
+
+void HunkView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    reportShownRows();
+}
+
+// Placing a button lays the view out again, which would report once more.
+void HunkView::reportShownRows()
+{
+    if (reporting || !shownRowsChanged)
+        return;
+    reporting = true;
+    shownRowsChanged();
+    reporting = false;
+}

@@ -2,6 +2,8 @@
 
 #include <QTableView>
 
+#include <functional>
+
 // The diff table: whole-row selection; the selected line rows are the marked
 // ones, all of them, within one hunk. It takes no drops.
 class HunkView : public QTableView {
@@ -9,13 +11,21 @@ class HunkView : public QTableView {
 public:
     explicit HunkView(QWidget *parent = nullptr);
 
+    // Called whenever the rows in sight may have changed: a scroll, a resize,
+    // a new model. The pane puts its buttons on those rows only.
+    std::function<void()> shownRowsChanged;
+
 protected:
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void markSelection();
     bool marking = false;
+    bool reporting = false;
+    void reportShownRows();
 };

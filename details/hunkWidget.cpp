@@ -4,7 +4,6 @@
 #include "hunkItem.h"
 #include "hunkModel.h"
 #include "hunkView.h"
-#include "byteText.h"
 #include "gitProcess.h"
 #include "linePatch.h"
 #include "lossQuestion.h"
@@ -20,6 +19,20 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextOption>
+
+#include <algorithm>
+
+// The buttons bring their own light ground and room: a theme's button colours
+// (dark in the dark themes) would hide the dark signs, and its padding would
+// leave the narrow button columns no room for them.
+static const char *buttonSheet =
+    "QPushButton { background-color: #eef1f4; border: 1px solid #8a99a6; border-radius: 2px;"
+    " padding: 0px; margin: 1px; min-width: 0px; min-height: 0px; }"
+    "QPushButton:hover { background-color: #d5dde4; border-color: #5d8198; }"
+    "QPushButton:pressed { background-color: #b9c6d1; }"
+    // A line row is as high as the sign: no room above or below it.
+    "QPushButton[line=\"true\"] { margin: 0px 1px; border-top: none; border-bottom: none; border-radius: 0px; }";
 
 HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
 {
@@ -44,6 +57,9 @@ HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
     // Compact rows: the header's own minimum would make every line 17 pixels high.
     view->verticalHeader()->setMinimumSectionSize(8);
     view->verticalHeader()->setDefaultSectionSize(8);
+
+    view->viewport()->setStyleSheet(buttonSheet);
+    view->shownRowsChanged = [this] { placeButtons(); };
 
     auto *grid = new QGridLayout(this);
     fileLabel = new QLabel();
@@ -80,6 +96,11 @@ void HunkWidget::setModel(HunkModel *next)
 {
     HunkModel *old = model;
     model = next;
+    // The view lets go of the old model's buttons.
+    placedFirst = 0;
+    placedLast = -1;
+    lineRow = -1;
+    linePlaced = false;
     view->setModel(next);
     // A new model gives the header new sections of the default size.
     const int textWidth = view->columnWidth(1);
@@ -201,23 +222,97 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
 
     fitColumns();
 
-    for (HunkItem *h : headers) {
+    // A row resized while the header paints looks up its place, going over
+    // every row above it: for all hunk rows at once, the header waits.
+    QHeaderView *rowHeader = view->verticalHeader();
+    const bool painting = rowHeader->updatesEnabled();
+    rowHeader->setUpdatesEnabled(false);
+    for (HunkItem *h : headers)
         view->setRowHeight(h->row, 30);
-        if (!mode.contains("uncommitted"))
-            continue;
-        const QString place = QString::number(h->lineNo + 1) + ";" + QString::number(h->count);
-        if (mode.contains("-staged")) {
-            addButton(h->row, 2, "minusBlock;" + place, "Unstage Hunk", ":/iconMinus.png");
-        } else {
-            addButton(h->row, 2, "discardBlock;" + place, "Discard Hunk", ":/iconRemove.png");
-            addButton(h->row, 3, "plusBlock;" + place, "Stage Hunk", ":/iconPlus.png");
-        }
+    rowHeader->setUpdatesEnabled(painting);
+    placeButtons();
+}
+
+// The rows in sight, with a page above and below, so that a scroll by a page
+// finds its buttons in place.
+void HunkWidget::shownRows(int *first, int *last) const
+{
+    const QHeaderView *rows = view->verticalHeader();
+    const int page = qMax(1, view->viewport()->height());
+    const int offset = rows->offset();
+    *first = rows->logicalIndexAt(qMax(0, offset - page) - offset);
+    *last = rows->logicalIndexAt(2 * page);
+    if (*first < 0)
+        *first = 0;
+    if (*last < 0)
+        *last = model->rowCount() - 1;
+}
+
+void HunkWidget::placeButtons()
+{
+    if (!model)
+        return;
+    int firstRow = 0;
+    int lastRow = -1;
+    if (mode.contains("uncommitted") && model->rowCount() > 0)
+        shownRows(&firstRow, &lastRow);
+    const auto above = [](const RawHunk &h, int row) { return h.headerRow < row; };
+    const int first = int(std::lower_bound(hunks.cbegin(), hunks.cend(), firstRow, above) - hunks.cbegin());
+    const int last = int(std::lower_bound(hunks.cbegin(), hunks.cend(), lastRow + 1, above) - hunks.cbegin()) - 1;
+    for (int h = placedFirst; h <= placedLast; ++h)
+        if (h < first || h > last)
+            removeButtons(hunks.at(h).headerRow);
+    for (int h = first; h <= last; ++h)
+        if (h < placedFirst || h > placedLast)
+            placeHunkButtons(hunks.at(h));
+    placedFirst = first;
+    placedLast = last;
+
+    const bool lineShown = lineRow >= firstRow && lineRow <= lastRow;
+    if (linePlaced && !lineShown) {
+        removeButtons(lineRow);
+        linePlaced = false;
+    } else if (!linePlaced && lineShown) {
+        placeLineButtons();
+        linePlaced = true;
     }
+}
+
+void HunkWidget::placeHunkButtons(const RawHunk &hunk)
+{
+    const HunkItem *h = items.at(hunk.headerRow);
+    const QString place = QString::number(h->lineNo + 1) + ";" + QString::number(h->count);
+    if (mode.contains("-staged")) {
+        addButton(h->row, 2, "minusBlock;" + place, "Unstage Hunk", ":/iconMinus.png");
+    } else {
+        addButton(h->row, 2, "discardBlock;" + place, "Discard Hunk", ":/iconRemove.png");
+        addButton(h->row, 3, "plusBlock;" + place, "Stage Hunk", ":/iconPlus.png");
+    }
+}
+
+void HunkWidget::placeLineButtons()
+{
+    if (mode.contains("-staged")) {
+        addButton(lineRow, 2, "minus;" + linePlace, "Unstage", ":/iconMinus.png");
+    } else {
+        addButton(lineRow, 2, "discard;" + linePlace, "Discard", ":/iconRemove.png");
+        addButton(lineRow, 3, "plus;" + linePlace, "Stage", ":/iconPlus.png");
+    }
+}
+
+void HunkWidget::removeButtons(int row)
+{
+    for (int c = 2; c <= 3; ++c)
+        if (view->indexWidget(model->index(row, c)))
+            view->setIndexWidget(model->index(row, c), nullptr);
 }
 
 // Numbers and lines show whole: the number column as wide as the widest
 // number, the text column at least as wide as the widest line, scrolled
-// sideways by the pixel.
+// sideways by the pixel. Only the widest candidates are measured: a line of
+// plain ASCII is about as wide as the sum of its characters' advances (kerning
+// only narrows it), so lines are measured widest sum first until no sum left
+// exceeds the widest line measured; a pixel more covers the rounding.
 void HunkWidget::fitColumns()
 {
     QFont font = view->font();
@@ -229,19 +324,59 @@ void HunkWidget::fitColumns()
     const QFontMetrics metrics(font);
     // The item painter's text margin, on either side.
     const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
-    int widestNumber = 0;
+    // A tab advances to the next stop, up to eight characters on.
+    const int tabStop = 8 * metrics.horizontalAdvance(' ');
+    const auto width = [&](const QString &text) {
+        return metrics.horizontalAdvance(text) + int(text.count('\t')) * tabStop;
+    };
+    const QFontMetricsF fractional(font);
+    double advance[128];
+    for (int c = 0; c < 128; ++c)
+        advance[c] = fractional.horizontalAdvance(QChar(c));
+    // Where a tab lands depends on the text before it: at most a whole stop of the layout.
+    advance[int('\t')] = QTextOption().tabStopDistance() + tabStop;
+
     int widestLine = 0;
+    QList<QPair<double, int>> lines;   // sum of advances, row
+    QList<QPair<double, int>> numbers; // sum of advances, line number
     for (int r = 0; r < items.size(); ++r) {
         const HunkItem *item = items.at(r);
         if (item->type == HunkType::Title)
             continue;
-        if (item->type != HunkType::Notice)
-            widestNumber = qMax(widestNumber, metrics.horizontalAdvance(QString::number(item->lineNo)));
-        const QString text = model->data(model->index(r, 1)).toString();
-        // A tab advances to the next stop, up to eight characters on.
-        widestLine = qMax(widestLine, metrics.horizontalAdvance(text) +
-                                          int(text.count('\t')) * 8 * metrics.horizontalAdvance(' '));
+        if (item->type != HunkType::Notice) {
+            double sum = 0;
+            for (const QChar c : QString::number(item->lineNo))
+                sum += advance[c.unicode()];
+            numbers.append({sum, item->lineNo});
+        }
+        const QString &text = item->text;
+        double sum = 0;
+        for (const QChar c : text) {
+            const ushort u = c.unicode();
+            if ((u < 0x20 && u != '\t' && u != '\r') || u > 0x7e) {
+                sum = -1;
+                break;
+            }
+            sum += advance[u];
+        }
+        if (sum >= 0)
+            lines.append({sum, r});
+        else
+            widestLine = qMax(widestLine, width(model->data(model->index(r, 1)).toString()));
     }
+    const auto widest = [](QList<QPair<double, int>> &candidates, int best, const auto &measure) {
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const QPair<double, int> &a, const QPair<double, int> &b) { return a.first > b.first; });
+        for (const auto &candidate : std::as_const(candidates)) {
+            // The rest may be up to a pixel wider than their sums.
+            if (candidate.first <= best + 1)
+                return best + 1;
+            best = qMax(best, measure(candidate.second));
+        }
+        return best;
+    };
+    widestLine = widest(lines, widestLine, [&](int r) { return width(items.at(r)->text); });
+    const int widestNumber = widest(numbers, 0, [&](int n) { return metrics.horizontalAdvance(QString::number(n)); });
     if (widestNumber > 0)
         view->setColumnWidth(0, qMax(view->columnWidth(0), widestNumber + margin));
     const int textWidth = qMax(view->width() - 150, widestLine > 0 ? widestLine + margin : 0);
@@ -261,6 +396,9 @@ void HunkWidget::addButton(int row, int column, const QString &name, const QStri
     // A button taking the focus would make its cell the table's one selected
     // row, and the chosen lines would be lost before the action reads them.
     button->setFocusPolicy(Qt::NoFocus);
+    // The row tells a hunk button its hunk.
+    button->setProperty("row", row);
+    button->setProperty("line", !name.contains("Block"));
     buttonGroup->addButton(button);
     view->setIndexWidget(model->index(row, column), button);
 }
@@ -291,11 +429,10 @@ void HunkWidget::onBtnClicked(int id)
     if (action.contains("Block")) {
         // The hunk is the one whose header carries this button.
         int headerRow = -1;
-        for (const RawHunk &h : hunks) {
-            if (view->indexWidget(model->index(h.headerRow, 2)) == button ||
-                view->indexWidget(model->index(h.headerRow, 3)) == button)
-                headerRow = h.headerRow;
-        }
+        bool known = false;
+        const int row = button->property("row").toInt(&known);
+        if (known && row >= 0 && row < items.size() && items.at(row)->type == HunkType::Title)
+            headerRow = row;
         if (headerRow < 0) {
             bool ok = false;
             const int start = parts.value(1).toInt(&ok);
@@ -393,13 +530,11 @@ void HunkWidget::onBtnClicked(int id)
 void HunkWidget::onClicked(QModelIndex index)
 {
     Q_UNUSED(index);
-    for (int r = 0; r < items.size(); ++r) {
-        if (items.at(r)->type == HunkType::Title)
-            continue;
-        for (int c = 2; c <= 3; ++c)
-            if (view->indexWidget(model->index(r, c)))
-                view->setIndexWidget(model->index(r, c), nullptr);
-    }
+    // Line buttons stand on line rows only: the hunk buttons stay.
+    if (linePlaced)
+        removeButtons(lineRow);
+    lineRow = -1;
+    linePlaced = false;
     if (!mode.contains("uncommitted"))
         return;
     int first = -1;
@@ -412,11 +547,7 @@ void HunkWidget::onClicked(QModelIndex index)
     }
     if (first < 0)
         return;
-    const QString place = QString::number(items.at(first)->lineNo) + ";" + QString::number(marked);
-    if (mode.contains("-staged")) {
-        addButton(first, 2, "minus;" + place, "Unstage", ":/iconMinus.png");
-    } else {
-        addButton(first, 2, "discard;" + place, "Discard", ":/iconRemove.png");
-        addButton(first, 3, "plus;" + place, "Stage", ":/iconPlus.png");
-    }
+    lineRow = first;
+    linePlace = QString::number(items.at(first)->lineNo) + ";" + QString::number(marked);
+    placeButtons();
 }

@@ -54,6 +54,21 @@ private:
     };
     QList<RawHunk> hunks;
 
+    // Buttons stand only on the rows in sight and a page either side: a file
+    // of thousands of hunks would otherwise carry thousands of widgets. The
+    // hunks placedFirst..placedLast have theirs; lineRow (the first marked
+    // row) carries the line buttons when linePlaced.
+    int placedFirst = 0;
+    int placedLast = -1;
+    int lineRow = -1;
+    QString linePlace;
+    bool linePlaced = false;
+    void placeButtons();
+    void placeHunkButtons(const RawHunk &hunk);
+    void placeLineButtons();
+    void removeButtons(int row);
+    void shownRows(int *first, int *last) const;
+
     int hunkOfRow(int row) const;
     void addButton(int row, int column, const QString &name, const QString &tip, const QString &icon);
     void setModel(HunkModel *next);

@@ -229,6 +229,33 @@ private slots:
         QCOMPARE(pane->filesModel->rowCount(), 0);
         QVERIFY(pane->files.isEmpty());
     }
+
+    // A long message is shown whole, put in between events; a commit shown
+    // meanwhile takes the box, and nothing of the long one follows it.
+    void longMessageShownWhole()
+    {
+        QWidget host;
+        auto *pane = new CommitLayout();
+        host.setLayout(pane);
+        host.show();
+        QString text;
+        for (int l = 0; l < 60000; ++l)
+            text += QString("line %1 of a long message\n").arg(l);
+        CommitChanges longOne;
+        longOne.description = text;
+        CommitChanges shortOne;
+        shortOne.description = "short\n";
+        pane->displayCommit(&longOne);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->messageEdit->toPlainText().size(), text.size(), 30000);
+        QCOMPARE(pane->messageEdit->toPlainText(), text);
+        QVERIFY(!pane->messageEdit->document()->isUndoAvailable());
+
+        pane->displayCommit(&longOne);
+        QVERIFY(pane->messageEdit->toPlainText().size() < text.size());
+        pane->displayCommit(&shortOne);
+        QCoreApplication::processEvents();
+        QCOMPARE(pane->messageEdit->toPlainText(), QString("short\n"));
+    }
 };
 
 QTEST_MAIN(TstCommitPane)

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QtTest>
 
@@ -312,6 +313,65 @@ private slots:
         w.addDiff("commit", text);
         w.addDiff("commit", QString());
         QVERIFY(w.fileLabel->text().isEmpty());
+    }
+
+    // A file of many hunks: every hunk header in sight carries its own pair of
+    // buttons, named as ever, and the table holds buttons for the rows near
+    // the sight only, however long the file.
+    void buttonsFollowTheRowsInSight()
+    {
+        QString diff = "--- a/f\n+++ b/f\n";
+        const int hunks = 250;
+        for (int h = 0; h < hunks; ++h) {
+            diff += QString("@@ -%1,7 +%1,7 @@\n").arg(10 * h + 1);
+            diff += " a\n b\n c\n-old\n+new\n d\n e\n f\n";
+        }
+        HunkWidget w;
+        w.resize(700, 500);
+        w.addDiff("uncommitted-unstaged", diff);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QScrollBar *bar = w.view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QSet<int> seen;
+        for (int step = 0; step < 1000; ++step) {
+            QCoreApplication::processEvents();
+            const int top = w.view->rowAt(0);
+            int bottom = w.view->rowAt(w.view->viewport()->height() - 1);
+            if (bottom < 0)
+                bottom = w.model->rowCount() - 1;
+            for (int r = top; r <= bottom; ++r) {
+                const HunkItem *item = w.items.at(r);
+                if (item->type != HunkType::Title)
+                    continue;
+                const QString place = QString("%1;%2").arg(item->lineNo + 1).arg(item->count);
+                auto *discard = qobject_cast<QAbstractButton *>(w.view->indexWidget(w.model->index(r, 2)));
+                auto *plus = qobject_cast<QAbstractButton *>(w.view->indexWidget(w.model->index(r, 3)));
+                QVERIFY2(discard && plus, qPrintable(QString("row %1").arg(r)));
+                QCOMPARE(discard->objectName(), "discardBlock;" + place);
+                QCOMPARE(plus->objectName(), "plusBlock;" + place);
+                QVERIFY(w.buttonGroup->buttons().contains(plus));
+                QVERIFY(plus->isVisible());
+                seen.insert(r);
+            }
+            QVERIFY2(buttonNames(w).size() < 120, qPrintable(QString::number(buttonNames(w).size())));
+            if (bar->value() == bar->maximum())
+                break;
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        }
+        QCOMPARE(seen.size(), hunks);
+
+        // Line buttons follow their row out of sight and back.
+        const int line = w.model->rowCount() - 5;
+        w.view->scrollTo(w.model->index(line, 1));
+        QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, w.view->visualRect(w.model->index(line, 1)).center());
+        const QString name = QString("plus;%1;1").arg(w.items.at(line)->lineNo);
+        QVERIFY(hunkButton(&w, name));
+        bar->setValue(0);
+        QVERIFY(!hunkButton(&w, name));
+        QCOMPARE(buttonNames(w).mid(0, 2), QStringList({"0:2:discardBlock;1;8", "0:3:plusBlock;1;8"}));
+        bar->setValue(bar->maximum());
+        QCOMPARE(w.view->indexWidget(w.model->index(line, 3))->objectName(), name);
     }
 };
 

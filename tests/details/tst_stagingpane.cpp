@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -498,6 +499,100 @@ private slots:
 
     // Random files, edits and choices through clicks; index and work file must
     // come out exactly as the model says.
+    // A long file of many hunks: a line pair, one added line or a whole hunk
+    // staged (or unstaged) from far down, found there by the click that scrolls
+    // to it, gives the index that git's own hunk applied by git apply gives (a
+    // lone added line: the model of what git alone makes of that choice).
+    void farDownALongFile_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("line pair staged") << "pair" << false;
+        QTest::newRow("added line staged") << "added" << false;
+        QTest::newRow("hunk staged") << "hunk" << false;
+        QTest::newRow("line pair unstaged") << "pair" << true;
+    }
+    void farDownALongFile()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, staged);
+        const int hunks = 150;
+        QByteArray base, changed;
+        for (int l = 0; l < hunks * 8; ++l) {
+            const QByteArray line = "line " + QByteArray::number(l);
+            base += line + "\n";
+            changed += line + (l % 8 == 4 ? " changed\n" : "\n");
+        }
+        Repo repo;
+        repo.commitFile("long.txt", base, "base");
+        repo.write("long.txt", changed);
+        if (staged)
+            repo.git({"add", "--", "long.txt"});
+        const QString diff = diffOf(repo, "long.txt", staged);
+        const QList<Hunk> all = hunksOf(diff);
+        QCOMPARE(all.size(), hunks);
+        const int target = hunks - 3;
+        const Hunk &hunk = all.at(target);
+
+        // git's own: that hunk alone, under the file's header, applied by git apply in a copy.
+        QByteArray want;
+        if (choice == "added") {
+            QList<bool> chosen;
+            for (const QString &row : hunk.rows)
+                chosen << row.startsWith('+');
+            QVERIFY(applyChosen(base, hunk.header, hunk.rows, chosen, true, &want));
+        } else {
+            QTemporaryDir other;
+            const QString copy = other.path() + "/copy";
+            run(other.path(), {"cp", "-a", repo.path(), copy}, false);
+            const QStringList args = staged ? QStringList{"diff", "--cached", "--", "long.txt"}
+                                            : QStringList{"diff", "--", "long.txt"};
+            const QStringList fileHeader = run(copy, args).split('\n').mid(0, 4);
+            const QByteArray patch = (fileHeader + QStringList{hunk.header} + hunk.rows).join('\n').toUtf8() + "\n";
+            int code = -1;
+            run(copy, staged ? QStringList{"apply", "--cached", "--reverse"} : QStringList{"apply", "--cached"}, true,
+                &code, patch);
+            QCOMPARE(code, 0);
+            want = gitBytes(copy, {"show", ":long.txt"});
+        }
+        QCOMPARE(want.count(" changed"), staged ? hunks - 1 : 1);
+
+        Pane p(repo.path());
+        p.w.addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", diff, "long.txt");
+        // Laid out, as the user sees it before a click.
+        QTRY_VERIFY(p.w.view->verticalScrollBar()->maximum() > 0);
+        int header = -1;
+        for (int r = 0, h = -1; r < p.w.items.size() && header < 0; ++r)
+            if (p.w.items.at(r)->type == HunkType::Title && ++h == target)
+                header = r;
+        QVERIFY(header > 0);
+        const QString action = staged ? "minus" : "plus";
+        QString name;
+        if (choice == "hunk") {
+            // Far out of sight, the hunk has no buttons yet; scrolled to, it has its own.
+            QVERIFY(!hunkButton(&p.w, action + "Block;" + QString::number(p.w.items.at(header)->lineNo + 1) + ";8"));
+            p.w.view->scrollTo(p.w.model->index(header, 1));
+            name = action + "Block;" + QString::number(p.w.items.at(header)->lineNo + 1) + ";8";
+        } else {
+            const int removed = rowOf(p.w, "-line " + QString::number(8 * target + 4), header);
+            const int added = removed + 1;
+            QCOMPARE(p.w.items.at(added)->type, HunkType::Added);
+            if (choice == "pair") {
+                clickRow(p.w, removed);
+                clickRow(p.w, added, Qt::ShiftModifier);
+                name = action + ";" + QString::number(p.w.items.at(removed)->lineNo) + ";2";
+            } else {
+                clickRow(p.w, added);
+                name = action + ";" + QString::number(p.w.items.at(added)->lineNo) + ";1";
+            }
+        }
+        QVERIFY2(press(p.w, p.git, name), qPrintable(name));
+        QVERIFY(p.idle());
+        QVERIFY2(!caught->contains("[warning]"), qPrintable(caught->texts.join("\n")));
+        QCOMPARE(gitBytes(repo.path(), {"show", ":long.txt"}), want);
+        QCOMPARE(readFile(repo.path() + "/long.txt"), changed);
+    }
+
     void randomRoundTrip()
     {
         QRandomGenerator rng(61216);

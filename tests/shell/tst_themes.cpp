@@ -5,7 +5,9 @@
 #include "stylesheet.h"
 #include "testSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -70,24 +72,46 @@ static double contrast(const QColor &a, const QColor &b)
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
+// The commonest colour of a rectangle of the shot, with how often each occurs.
+static QRgb groundOf(const QImage &shot, const QRect &rect, QHash<QRgb, int> *counts)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++(*counts)[shot.pixel(x, y) | 0xff000000];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts->cbegin(); it != counts->cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    return ground;
+}
+
 // Contrast between a cell's ground (its commonest colour along the middle
 // row band) and the pixel of its text that stands out most from it.
 static double textContrast(const QImage &shot, const QRect &cell)
 {
     QHash<QRgb, int> counts;
-    for (int y = cell.top(); y <= cell.bottom(); ++y)
-        for (int x = cell.left(); x <= cell.right(); ++x)
-            ++counts[shot.pixel(x, y) | 0xff000000];
-    QRgb ground = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            ground = it.key();
-        }
+    const QRgb ground = groundOf(shot, cell, &counts);
     double best = 1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = qMax(best, contrast(QColor(it.key()), QColor(ground)));
+    return best;
+}
+
+// Contrast between a button's own ground (its commonest colour) and the pixel
+// of its middle, where the sign is drawn, that stands out most from it.
+static double signContrast(const QImage &shot, const QRect &button)
+{
+    QHash<QRgb, int> counts;
+    const QRgb ground = groundOf(shot, button, &counts);
+    QRect middle(0, 0, 8, 8);
+    middle.moveCenter(button.center());
+    double best = 1;
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            best = qMax(best, contrast(QColor(shot.pixel(x, y)), QColor(ground)));
     return best;
 }
 
@@ -261,6 +285,40 @@ private slots:
                 const double ratio = textContrast(shot, cell);
                 QVERIFY2(ratio >= 4.5, qPrintable(QString("%1 %2: %3").arg(kinds.at(row), column ? "text" : "number")
                                                       .arg(ratio, 0, 'f', 2)));
+            }
+        }
+    }
+
+    // Every hunk and line button of the diff view shows its sign under every
+    // theme: painted in the table, the sign stands out from the button's own
+    // ground by a contrast ratio of at least 3.
+    void diffButtonsShowTheirSigns_data() { sheetRows(); }
+    void diffButtonsShowTheirSigns()
+    {
+        QFETCH(QString, sheetPath);
+        qApp->setStyleSheet(readAll(sheetPath));
+        for (const QString mode : {"uncommitted-unstaged", "uncommitted-staged"}) {
+            HunkWidget w;
+            w.resize(700, 300);
+            w.addDiff(mode, "--- a/f\n+++ b/f\n@@ -120,3 +120,3 @@\n context line\n-removed line\n+added line\n"
+                            " context\n");
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            // A chosen line: its line buttons stand beside the hunk's.
+            QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {},
+                              w.view->visualRect(w.model->index(3, 1)).center());
+            QCoreApplication::processEvents();
+            QList<QAbstractButton *> buttons;
+            for (QAbstractButton *b : w.buttonGroup->buttons())
+                if (b->isVisible())
+                    buttons << b;
+            QCOMPARE(buttons.size(), mode.contains("-staged") ? 2 : 4);
+            const QImage shot = w.view->viewport()->grab().toImage();
+            for (QAbstractButton *b : buttons) {
+                const QRect r = b->geometry().intersected(shot.rect());
+                QVERIFY2(r.width() >= 10 && r.height() >= 10, qPrintable(b->objectName()));
+                const double ratio = signContrast(shot, r);
+                QVERIFY2(ratio >= 3, qPrintable(QString("%1: %2").arg(b->objectName()).arg(ratio, 0, 'f', 2)));
             }
         }
     }
