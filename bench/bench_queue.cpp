@@ -185,7 +185,7 @@ int main(int argc, char **argv)
         });
         waitFor([&] { return process->isIdle(); });
         std::printf("pre-commit hook sleeping %d s in tab A, stage in tab B:\n", hookSeconds);
-        std::printf("  status bar said \"%s\" after %.1f ms (goal within 1000 ms after the wait began at 1000 ms)\n",
+        std::printf("  status bar said \"%s\" after %.1f ms (goal within 1000 ms; the note is due once the stage has waited 1000 ms)\n",
                     qPrintable(note), saidAt);
         std::printf("  stage landed after %8.1f ms = %.1f x git add alone (%.1f ms), behind the user's own commit\n",
                     landed, landed / alone, alone);
