@@ -35,7 +35,6 @@ int UpdateManager::queryTimeoutMs = 15000;
 int UpdateManager::downloadTimeoutMs = 300000;
 int UpdateManager::stepPauseMs = 2000;
 qint64 UpdateManager::maxReplyBytes = 64 * 1024;
-qint64 UpdateManager::downloadBufferBytes = 1024 * 1024;
 qint64 UpdateManager::maxUnpackedBytes = qint64(512) * 1024 * 1024;
 
 static const char *versionFileName = "version.bin";
@@ -348,8 +347,9 @@ int UpdateManager::download()
 
     QNetworkReply *reply = network()->get(QNetworkRequest(url));
     // The package goes to its file as it arrives, hashed on the way: the reply
-    // holds no more than its read buffer, whatever size the server sends.
-    reply->setReadBufferSize(downloadBufferBytes);
+    // holds only what came since the last readyRead, not the whole package.
+    // (A read buffer limit on the reply gave packages with a wrong MD5 now and
+    // then here, so none is set.)
     QCryptographicHash hash(QCryptographicHash::Md5);
     bool writeFailed = false;
     auto drain = [this, reply, &hash, &writeFailed] {

@@ -67,8 +67,6 @@ public:
     // most half the free space as well).
     static qint64 maxReplyBytes;
     static qint64 maxUnpackedBytes;
-    // What the package download may hold in memory before it is written.
-    static qint64 downloadBufferBytes;
 
 signals:
     void displayInfo(QString info);

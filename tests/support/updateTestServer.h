@@ -84,7 +84,8 @@ private:
         for (int i = 0; i < pieces; ++i) {
             const QByteArray part = reply.body.mid(i * step, step);
             const bool last = i == pieces - 1;
-            QTimer::singleShot(i * reply.pieceDelayMs, this, [this, guarded, part, last] {
+            // Precise: coarse timers may fire pieces out of order on a busy machine.
+            QTimer::singleShot(i * reply.pieceDelayMs, Qt::PreciseTimer, this, [this, guarded, part, last] {
                 if (!guarded)
                     return;
                 ++piecesSent;
