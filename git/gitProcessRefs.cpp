@@ -167,7 +167,8 @@ void GitProcess::finishedNewBranch()
         if (!r->extra.value("remote").toBool())
             return;
         // --set-upstream: the branch tracks origin/<name> once it is there.
-        queueRequest({}, r->path, "RunNewBranch", {{"push", "--set-upstream", "origin", "--", r->branchName}},
+        queueRequest({}, r->path, "RunNewBranch",
+                     {{"push", "--set-upstream", "origin", "--", "refs/heads/" + r->branchName}},
                      [&](Request &push) {
             push.branchName = r->branchName;
             push.extra.insert("pushing", true);
@@ -273,7 +274,7 @@ void GitProcess::finishedRemoveBranch()
             return;
         }
         // The lease: origin's branch goes only while it is the commit checked above.
-        next("remote", {"push", "--force-with-lease=refs/heads/" + name + ":" + copy, "origin", "--delete", "--", name});
+        next("remote", {"push", "--force-with-lease=refs/heads/" + name + ":" + copy, "origin", "--delete", "--", "refs/heads/" + name});
         return;
     }
 
@@ -304,7 +305,7 @@ void GitProcess::runMerge(QString branchName, int strategy, bool noCommit, QStri
         args << "--no-commit" << "--no-ff";
     if (!desc.isEmpty())
         args << "-m" << desc;
-    args << "--" << branchName;
+    args << "--" << branchRef(branchName);
     auto *r = new Request;
     r->path = workDir;
     r->branchName = branchName;
