@@ -122,6 +122,11 @@ private slots:
     {
         Repo repo;
         repo.commitFile("w.txt", "0\n", "first");
+        // Enough tracked files that each refresh holds the index a while.
+        for (int i = 0; i < 2000; ++i)
+            repo.write(QString("tracked/f%1.txt").arg(i), "x\n");
+        repo.git({"add", "tracked"});
+        repo.git({"commit", "-q", "-m", "many"});
         for (int i = 0; i < 20; ++i)
             repo.write(QString("f%1.txt").arg(i), "x\n");
         GitProcess git;
