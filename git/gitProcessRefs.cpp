@@ -305,16 +305,28 @@ void GitProcess::runMerge(QString branchName, int strategy, bool noCommit, QStri
         args << "--no-commit" << "--no-ff";
     if (!desc.isEmpty())
         args << "-m" << desc;
-    args << "--" << branchRef(branchName);
-    auto *r = new Request;
-    r->path = workDir;
-    r->branchName = branchName;
-    r->extra.insert("desc", desc);
-    r->commands = {args,
-                   historyLog({"-1"}),
-                   {"log", "-n", "1", "--pretty=format:%h", "MERGE_HEAD", "--"}};
-    r->name = "RunMerge";
-    addRequest(r);
+    // git names the merged branch in its message as it was given: the short
+    // name while it means the chosen branch alone, the full name when a tag
+    // (or another ref) of that name would stand in for it.
+    const QString full = branchRef(branchName);
+    auto merge = [this, args, full, branchName, desc](Request *check) {
+        const QString chosen = QString::fromUtf8(check->stdouts.value(0)).trimmed();
+        const bool same = check->exitCodes.value(1, -1) == 0 && !chosen.isEmpty()
+                          && QString::fromUtf8(check->stdouts.value(1)).trimmed() == chosen
+                          && !check->stderrs.value(1).contains("ambiguous");
+        queueRequest({}, check->path, "RunMerge",
+                     {args + QStringList{"--", same ? branchName : full}, historyLog({"-1"}),
+                      {"log", "-n", "1", "--pretty=format:%h", "MERGE_HEAD", "--"}},
+                     [&](Request &r) {
+                         r.branchName = branchName;
+                         r.extra.insert("desc", desc);
+                     },
+                     true);
+    };
+    queueRequest({}, workDir, {},
+                 {{"rev-parse", "-q", "--verify", full + "^{commit}"},
+                  {"rev-parse", "--verify", branchName + "^{commit}"}},
+                 [merge](Request &check) { check.done = merge; });
 }
 
 void GitProcess::finishedMerge()

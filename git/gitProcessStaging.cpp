@@ -336,8 +336,11 @@ void GitProcess::finishedUncommited()
         return;
     const QString repo = r->path;
     // A command that failed or never ran read nothing: that is no "no changes".
+    // The marks in the scratch index only lend untracked files their content:
+    // a file gone meanwhile (an editor's temporary one) fails them, not the read.
     for (int i = 0; i < r->commands.size(); ++i) {
-        if (r->exitCodes.value(i, -1) != 0) {
+        const bool marks = !r->indexFile.isEmpty() && i == r->indexFileFrom && i + 1 < r->commands.size();
+        if (!marks && r->exitCodes.value(i, -1) != 0) {
             keepUncommitted(repo, r, i);
             return;
         }

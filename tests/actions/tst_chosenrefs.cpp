@@ -17,13 +17,8 @@ class TstChosenRefs : public QObject {
     WorkFolder work;
     Window fx;
 
-    QString rev(const TestSupport::Clone &side, const QString &ref) const
-    {
-        int code = 0;
-        const QString hash = side.git({"rev-parse", "-q", "--verify", ref + "^{commit}"}, &code).trimmed();
-        return code == 0 ? hash : QString();
-    }
-    QString rev(const TestSupport::Repo &side, const QString &ref) const
+    // The commit a ref names on one side, or empty when it has no such ref.
+    template <typename Side> static QString rev(const Side &side, const QString &ref)
     {
         int code = 0;
         const QString hash = side.git({"rev-parse", "-q", "--verify", ref + "^{commit}"}, &code).trimmed();

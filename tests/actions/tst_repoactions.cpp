@@ -3,6 +3,7 @@
 #include "gitProcess.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
+#include "originPair.h"
 #include "statusBar.h"
 #include "testSupport.h"
 
@@ -95,12 +96,9 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(QStringList, reason);
-        Repo origin(true);
-        Clone mine(origin.path());
-        TestSupport::writeFile(mine.path() + "/a.txt", "a\n");
-        mine.git({"add", "--", "a.txt"});
-        mine.git({"commit", "-q", "-m", "first"});
-        mine.git({"push", "-q", "origin", "main"});
+        Pair p;
+        const Repo &origin = p.origin;
+        const Clone &mine = p.mine;
         const QString hook = origin.path() + "/hooks/pre-receive";
         if (how == "declined")
             TestSupport::writeFile(hook, "#!/bin/sh\necho 'Policy: main is frozen'\nexit 1\n");
@@ -114,10 +112,7 @@ private slots:
             other.git({"commit", "-q", "-m", "theirs"});
             other.git({"push", "-q", "origin", "main"});
         }
-        TestSupport::writeFile(mine.path() + "/c.txt", "c\n");
-        mine.git({"add", "--", "c.txt"});
-        mine.git({"commit", "-q", "-m", "mine"});
-        const QString head = mine.git({"rev-parse", "--short", "HEAD"}).trimmed();
+        const QString head = p.commit("c.txt", "c\n", "mine");
         git()->runOpenRepo(mine.path());
         QVERIFY(settle());
         fx.messages.clear();

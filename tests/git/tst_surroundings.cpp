@@ -269,6 +269,25 @@ private slots:
         QVERIFY2(fx.said("warning", "could not be read") && fx.said("warning", said),
                  qPrintable(fx.messages.join("\n")));
     }
+
+    // A commit's details whose read was killed say so and are read again at the next click.
+    void killedDetailsAreReadAgain()
+    {
+        Repo repo;
+        const QString id = repo.commitFile("a.txt", "a\n", "first");
+        GitProcess git;
+        {
+            GitWrapper killed("-p", "    kill -9 $$");
+            git.runCommitLog(repo.path(), id);
+            QVERIFY(waitFor([&] { return git.isIdle(); }));
+        }
+        QVERIFY(!git.changes.value(repo.path()).contains(id));
+        git.runCommitLog(repo.path(), id);
+        QVERIFY(waitFor([&] { return git.isIdle(); }));
+        CommitChanges *read = git.changes.value(repo.path()).value(id);
+        QVERIFY(read);
+        QCOMPARE(read->files.size(), 1);
+    }
 };
 
 QTEST_MAIN(TstSurroundings)
