@@ -7,6 +7,7 @@
 #include "removeTagDialog2.h"
 #include "repoTab.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 ContextSideMenu::ContextSideMenu(GitProcess *process, QStringList nodePath)
@@ -72,9 +73,12 @@ void ContextSideMenu::triggerCheckoutBranch()
 
 void ContextSideMenu::triggerCheckoutTag()
 {
+    // The tag by its full name: a branch of the same name is not what was chosen.
+    if (nodeName().isEmpty())
+        return;
     inRepo([this] {
         if (gitProcess)
-            gitProcess->runCheckout(nodeName(), "", true);
+            gitProcess->runCheckout("refs/tags/" + nodeName(), "", true);
     });
 }
 
@@ -125,6 +129,14 @@ void ContextSideMenu::triggerOpenSubmodule()
             tabs->selectRepo(repo->index);
             return;
         }
+    }
+    // A submodule that was never checked out is an empty folder without its .git:
+    // git would only say "not a git repository".
+    if (!QFileInfo::exists(full + "/.git")) {
+        reportMessage("warning", QString("The submodule %1 is not initialised: run \"git submodule update --init -- %1\" "
+                                         "in %2 to check it out, then open it")
+                                     .arg(path.last(), top));
+        return;
     }
     if (gitProcess)
         gitProcess->runOpenRepo(full, false);

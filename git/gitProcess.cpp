@@ -97,6 +97,22 @@ QProcessEnvironment GitProcess::childEnvironment()
     env.insert("SSH_ASKPASS", "");
     env.insert("GIT_PAGER", "cat");
     env.remove("GIT_EXTERNAL_DIFF");
+    // Each child works on the repository of its request's folder: what the
+    // client was started with (a dotfiles GIT_DIR, a hook's GIT_INDEX_FILE)
+    // must not send it to another repository, index or object store. The
+    // scratch index and the ceiling are set per command by the client itself.
+    for (const char *name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_IMPLICIT_WORK_TREE", "GIT_INDEX_FILE",
+                             "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_COMMON_DIR",
+                             "GIT_NAMESPACE", "GIT_PREFIX", "GIT_INTERNAL_SUPER_PREFIX", "GIT_SHALLOW_FILE",
+                             "GIT_GRAFT_FILE", "GIT_REPLACE_REF_BASE", "GIT_NO_REPLACE_OBJECTS",
+                             "GIT_QUARANTINE_PATH", "GIT_CEILING_DIRECTORIES", "GIT_DISCOVERY_ACROSS_FILESYSTEM",
+                             // Names are passed literally (--literal-pathspecs); these would clash or re-read them.
+                             "GIT_LITERAL_PATHSPECS", "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS",
+                             "GIT_ICASE_PATHSPECS"})
+        env.remove(QString::fromLatin1(name));
+    // Reads (status above all) take no index.lock of their own: an editor's or a
+    // terminal's "git add" beside the client must not fail on it.
+    env.insert("GIT_OPTIONAL_LOCKS", "0");
     // Parsers need plain, unquoted output whatever the user configured;
     // added through the environment so argument lists stay as they are.
     bool ok = false;
@@ -114,7 +130,10 @@ QProcessEnvironment GitProcess::childEnvironment()
         {"status.branch", "false"},
         // A submodule's change as its own "diff --git" section, not a summary
         // that reads as part of the file before it.
-        {"diff.submodule", "short"}};
+        {"diff.submodule", "short"},
+        // Every text is read as UTF-8, whatever encoding the user's log or commits use;
+        // a message typed here is stored as the UTF-8 it is, with no other encoding named.
+        {"i18n.logOutputEncoding", "UTF-8"}, {"i18n.commitEncoding", "UTF-8"}};
     for (const auto &kv : forced) {
         env.insert(QString("GIT_CONFIG_KEY_%1").arg(count), kv.first);
         env.insert(QString("GIT_CONFIG_VALUE_%1").arg(count), kv.second);
@@ -122,6 +141,23 @@ QProcessEnvironment GitProcess::childEnvironment()
     }
     env.insert("GIT_CONFIG_COUNT", QString::number(count));
     return env;
+}
+
+QString GitProcess::failureText(const Request *request, int i)
+{
+    if (!request)
+        return QString();
+    QString text = QString::fromUtf8(request->stderrs.value(i)).trimmed();
+    if (text.isEmpty())
+        text = QString::fromUtf8(request->stdouts.value(i)).trimmed();
+    const QString ending = request->endings.value(i);
+    if (i >= request->exitCodes.size())
+        return "git did not run";
+    if (!ending.isEmpty())
+        return text.isEmpty() ? ending : ending + "\n" + text;
+    if (text.isEmpty())
+        return QString("git exited with status %1").arg(request->exitCodes.value(i));
+    return text;
 }
 
 Request *GitProcess::current() const
@@ -222,12 +258,16 @@ void GitProcess::runRequest()
         request->stderrs.append(err);
         const bool ran = !startFailed && process.exitStatus() == QProcess::NormalExit;
         request->exitCodes.append(ran ? process.exitCode() : -1);
+        request->endings.append(ran ? QString()
+                                    : startFailed ? "git could not be started: " + process.errorString()
+                                                  : QString("git was stopped before it finished"));
         request->outputs.append(out, err);
         ++commandIndex;
         if (commandIndex == request->onlyAfterEmpty && commandIndex < commands.size() && !out.isEmpty()) {
             request->stdouts.append(QByteArray());
             request->stderrs.append(QByteArray());
             request->exitCodes.append(-1);
+            request->endings.append("not run");
             request->outputs.append(QByteArray(), QByteArray());
             ++commandIndex;
         }
@@ -274,8 +314,7 @@ void GitProcess::start(const QStringList &args, bool useGit)
     const QString folder = request && useGit ? QFileInfo(request->path).canonicalFilePath() : QString();
     const QString parent = folder.isEmpty() ? QString() : QFileInfo(folder).path();
     if (!parent.isEmpty() && parent != folder) {
-        const QString others = env.value("GIT_CEILING_DIRECTORIES");
-        env.insert("GIT_CEILING_DIRECTORIES", others.isEmpty() ? parent : parent + QDir::listSeparator() + others);
+        env.insert("GIT_CEILING_DIRECTORIES", parent);
     }
     commandNetwork = useGit && isNetworkCommand(arguments);
     if (commandNetwork)

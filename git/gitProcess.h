@@ -56,6 +56,9 @@ struct Request {
     QList<QByteArray> stdouts;
     QList<QByteArray> stderrs;
     QList<int> exitCodes;
+    // Per command: why it did not run to its end (could not be started, was
+    // stopped); empty when git exited by itself.
+    QStringList endings;
     QString name;
     bool useGit = true;
     QString input;
@@ -185,6 +188,9 @@ public:
     static QString describeCommand(const QString &path, const QStringList &args);
     // The status bar's note of what an action waits for; empty when none.
     QString waitNote() const { return shownNote; }
+    // What git said when command i of a request failed (its standard error, or
+    // all it printed), or why it never finished; for the user and the log.
+    static QString failureText(const Request *request, int i);
     // The request whose completion is running (or whose command runs).
     Request *current() const;
     // Completions draw on the panes only for the repository the user works in.
@@ -360,6 +366,11 @@ private:
     void queueLinePatch(const QString &name, const QString &filename, const QStringList &lines,
                         const QStringList &hunk, bool cached);
     static bool refusedName(const QString &name, const QString &what);
+public:
+    // The full name of a branch the user chose ("origin/x" a remote one, any
+    // other a local one): a tag of the same name never stands in for it.
+    static QString branchRef(const QString &name);
+private:
     // The argument lists of staging and unstaging whole files.
     static QStringList stageFilesCommand(const QStringList &files);
     static QStringList unstageFilesCommand(const QStringList &files);
@@ -368,6 +379,8 @@ private:
     QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);
     // Shows a commit's details unless the history highlights another row by now.
     void showCommit(CommitChanges *entry, const QString &id);
+    // A refresh that could not read the uncommitted changes: said, nothing changed.
+    void keepUncommitted(const QString &repo, const Request *r, int failed);
     // Argument and environment bytes for a child that must get them exactly.
     struct ExactExec {
         QByteArray program;

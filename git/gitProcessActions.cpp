@@ -27,6 +27,13 @@ bool GitProcess::refusedName(const QString &name, const QString &what)
     return true;
 }
 
+QString GitProcess::branchRef(const QString &name)
+{
+    if (name.startsWith("refs/"))
+        return name;
+    return (name.startsWith("origin/") ? "refs/remotes/" : "refs/heads/") + name;
+}
+
 static bool hasFailure(const QStringList &output)
 {
     for (const QString &line : output) {
@@ -163,7 +170,7 @@ void GitProcess::runPush(QString commit, QString branch)
     }
     if (refusedName(branch, "branch"))
         return;
-    queueRequest({}, workDir, "RunPush", {{"push", "origin", "--", branch}});
+    queueRequest({}, workDir, "RunPush", {{"push", "origin", "--", branchRef(branch)}});
 }
 
 void GitProcess::finishedPush()
@@ -173,12 +180,13 @@ void GitProcess::finishedPush()
     if (!r)
         return;
     const QStringList out = r->outputs.value(0);
-    if (out.join(" ").contains("rejected")) {
-        reportMessage("warning", "Error: Push rejected");
-        return;
-    }
-    if (r->exitCodes.value(0, -1) != 0 || hasFailure(out)) {
-        reportMessage("warning", "Error: " + hideCredentials(out.join(" ")));
+    // git's exit status is the verdict: a remote's note may say "rejected" of
+    // anything. A refusal comes with git's own lines (the refs it turned down,
+    // its hints, a hook's "remote:" lines), whole in the log file.
+    if (r->exitCodes.value(0, -1) != 0) {
+        const bool rejected = out.join("\n").contains("[rejected]") || out.join("\n").contains("[remote rejected]");
+        const QString why = hideCredentials(failureText(r, 0));
+        reportMessage("warning", rejected ? "Error: Push rejected\n" + why : "Error: " + why);
         return;
     }
     MainWindow *w = MainWindow::instance();
@@ -237,9 +245,13 @@ void GitProcess::runCheckout(QString commit, QString branch, bool track)
 {
     Q_UNUSED(track);
     reportMessage("git", "GitProcess::runCheckout");
-    const QString target = branch.isEmpty() ? commit : branch;
-    if (target.isEmpty() || refusedName(target, "checkout of"))
+    const QString chosen = branch.isEmpty() ? commit : branch;
+    if (chosen.isEmpty() || refusedName(chosen, "checkout of"))
         return;
+    // A local branch by its short name, which checkout takes as that branch
+    // (its full name would detach HEAD); a remote one by its full name.
+    const QString ref = branch.isEmpty() ? commit : branchRef(branch);
+    const QString target = ref.startsWith("refs/heads/") ? ref.mid(11) : ref;
     // The trailing "--" keeps the name a revision, never a path.
     queueRequest({}, workDir, "RunCheckout", {{"checkout", target, "--"}, historyLog({"-1"})},
                  [&](Request &r) { r.commitId = commit; });

@@ -149,6 +149,18 @@ void GitProcess::finishedCommitLog()
     if (!err.isEmpty())
         reportMessage(request->exitCodes.value(0) == 0 ? "git" : "warning", err);
 
+    // A read stopped or failed half-way shows why and no files, and is not kept
+    // as the commit's details: the next click reads again.
+    const int exitCode = request->exitCodes.value(0, -1);
+    if (exitCode == -1 || (exitCode != 0 && !lines.isEmpty())) {
+        auto *entry = new CommitChanges;
+        entry->description = failureText(request, 0);
+        CommitChanges *&unread = changes[path][id + "-unread"];
+        unread = entry;
+        if (isShown(path))
+            showCommit(entry, id);
+        return;
+    }
     // A merge's files are the parents' diff, read by a second request that
     // carries the log along ("--": the ids are revisions, whatever files exist).
     const QStringList parents = mergeParents(lines);
@@ -162,7 +174,7 @@ void GitProcess::finishedCommitLog()
     }
     CommitChanges *entry = parseCommitLog(lines, request->mergeLog);
     // A commit git cannot show keeps git's own words as its description.
-    if (lines.isEmpty() && request->exitCodes.value(0) != 0)
+    if (exitCode != 0)
         entry->description = err;
     // The cache owns it now; an older entry of the id is let go.
     changes[path].insert(id, entry);

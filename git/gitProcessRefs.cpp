@@ -167,7 +167,8 @@ void GitProcess::finishedNewBranch()
         if (!r->extra.value("remote").toBool())
             return;
         // --set-upstream: the branch tracks origin/<name> once it is there.
-        queueRequest({}, r->path, "RunNewBranch", {{"push", "--set-upstream", "origin", "--", r->branchName}},
+        queueRequest({}, r->path, "RunNewBranch",
+                     {{"push", "--set-upstream", "origin", "--", "refs/heads/" + r->branchName}},
                      [&](Request &push) {
             push.branchName = r->branchName;
             push.extra.insert("pushing", true);
@@ -273,7 +274,7 @@ void GitProcess::finishedRemoveBranch()
             return;
         }
         // The lease: origin's branch goes only while it is the commit checked above.
-        next("remote", {"push", "--force-with-lease=refs/heads/" + name + ":" + copy, "origin", "--delete", "--", name});
+        next("remote", {"push", "--force-with-lease=refs/heads/" + name + ":" + copy, "origin", "--delete", "--", "refs/heads/" + name});
         return;
     }
 
@@ -304,16 +305,28 @@ void GitProcess::runMerge(QString branchName, int strategy, bool noCommit, QStri
         args << "--no-commit" << "--no-ff";
     if (!desc.isEmpty())
         args << "-m" << desc;
-    args << "--" << branchName;
-    auto *r = new Request;
-    r->path = workDir;
-    r->branchName = branchName;
-    r->extra.insert("desc", desc);
-    r->commands = {args,
-                   historyLog({"-1"}),
-                   {"log", "-n", "1", "--pretty=format:%h", "MERGE_HEAD", "--"}};
-    r->name = "RunMerge";
-    addRequest(r);
+    // git names the merged branch in its message as it was given: the short
+    // name while it means the chosen branch alone, the full name when a tag
+    // (or another ref) of that name would stand in for it.
+    const QString full = branchRef(branchName);
+    auto merge = [this, args, full, branchName, desc](Request *check) {
+        const QString chosen = QString::fromUtf8(check->stdouts.value(0)).trimmed();
+        const bool same = check->exitCodes.value(1, -1) == 0 && !chosen.isEmpty()
+                          && QString::fromUtf8(check->stdouts.value(1)).trimmed() == chosen
+                          && !check->stderrs.value(1).contains("ambiguous");
+        queueRequest({}, check->path, "RunMerge",
+                     {args + QStringList{"--", same ? branchName : full}, historyLog({"-1"}),
+                      {"log", "-n", "1", "--pretty=format:%h", "MERGE_HEAD", "--"}},
+                     [&](Request &r) {
+                         r.branchName = branchName;
+                         r.extra.insert("desc", desc);
+                     },
+                     true);
+    };
+    queueRequest({}, workDir, {},
+                 {{"rev-parse", "-q", "--verify", full + "^{commit}"},
+                  {"rev-parse", "--verify", branchName + "^{commit}"}},
+                 [merge](Request &check) { check.done = merge; });
 }
 
 void GitProcess::finishedMerge()

@@ -132,8 +132,8 @@ void GitProcess::finishedInitRepo()
     if (!request)
         return;
     const QStringList output = request->outputs.value(0);
-    if (output.join('\n').contains("fatal:")) {
-        reportMessage("warning", "Git error: " + output.join(' '));
+    if (request->exitCodes.value(0, -1) != 0 || output.join('\n').contains("fatal:")) {
+        reportMessage("warning", "Git error: " + failureText(request, 0));
         if (MainWindow *w = MainWindow::instance(); w && w->repoTab)
             w->repoTab->retitle();
         return;
@@ -179,14 +179,19 @@ void GitProcess::finishedCloneRepo()
     if (!request)
         return;
     const QStringList output = request->outputs.value(0);
-    if (output.join('\n').contains("fatal:")) {
-        reportMessage("warning", "Git error: " + hideCredentials(output.join(' ')));
+    const QString folder = clonedFolder(request->path, output);
+    // git's exit status is the verdict: a clone killed half-way printed no
+    // "fatal:" and left a folder without a HEAD, which gets no tab.
+    if (request->exitCodes.value(0, -1) != 0 || output.join('\n').contains("fatal:")) {
+        QString text = "Git error: clone failed: " + hideCredentials(failureText(request, 0));
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            text += "\nThe unfinished folder " + folder + " was left as it is.";
+        reportMessage("warning", text);
         // The title named the clone when it started; another repository is still shown.
         if (MainWindow *w = MainWindow::instance(); w && w->repoTab)
             w->repoTab->retitle();
         return;
     }
-    const QString folder = clonedFolder(request->path, request->outputs.value(0));
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         reportMessage("warning", "Clone: the cloned folder is not known; open it with File > Open Repository");
         return;

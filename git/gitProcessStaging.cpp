@@ -87,6 +87,11 @@ static qint64 untrackedSize(const QString &repoPath, const QByteArray &name)
 void GitProcess::runUncommited(QString repoPath)
 {
     auto readAll = [this, repoPath](Request *list) {
+        // Without the list of untracked files there is nothing sound to show.
+        if (list->exitCodes.value(0, -1) != 0) {
+            keepUncommitted(repoPath, list, 0);
+            return;
+        }
         // A merge, rebase, cherry-pick or revert in progress, however it was started.
         const Operation op = operationFrom(repoPath, splitLines(list->stdouts.value(2)));
         operations[repoPath] = op;
@@ -330,11 +335,21 @@ void GitProcess::finishedUncommited()
     if (!r)
         return;
     const QString repo = r->path;
+    // A command that failed or never ran read nothing: that is no "no changes".
+    // The marks in the scratch index only lend untracked files their content:
+    // a file gone meanwhile (an editor's temporary one) fails them, not the read.
+    for (int i = 0; i < r->commands.size(); ++i) {
+        const bool marks = !r->indexFile.isEmpty() && i == r->indexFileFrom && i + 1 < r->commands.size();
+        if (!marks && r->exitCodes.value(i, -1) != 0) {
+            keepUncommitted(repo, r, i);
+            return;
+        }
+    }
     // Standard output only: git's warnings are messages, never rows.
     for (int i = 0; i < r->commands.size(); ++i) {
         const QString err = QString::fromUtf8(r->stderrs.value(i)).trimmed();
         if (!err.isEmpty())
-            reportMessage(r->exitCodes.value(i) != 0 ? "warning" : "git", err);
+            reportMessage("git", err);
     }
     // Status, the staged diff, [the marks in the scratch index,] the unstaged diff.
     const QStringList unstaged = r->outputs.stdoutLines(r->commands.size() - 1);
@@ -374,6 +389,16 @@ void GitProcess::finishedUncommited()
         if (shown && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
             w->commitLayout->displayClear();
     }
+}
+
+// The pane, the uncommitted row and the tab's mark stay as the last good read left them.
+void GitProcess::keepUncommitted(const QString &repo, const Request *r, int failed)
+{
+    const QStringList command = r->commands.value(failed);
+    const QString what = command.filter(QRegularExpression("^[a-z]")).value(0);
+    reportMessage("warning", QString("The uncommitted changes of %1 could not be read (git %2: %3); "
+                                     "what was shown stays")
+                                 .arg(repo, what, failureText(r, failed)));
 }
 
 void GitProcess::displayUncommitted()

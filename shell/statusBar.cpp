@@ -105,14 +105,36 @@ void StatusBar::showMessage(Qt::GlobalColor colour, const QString &text, int ran
     palette.setColor(messageLabel->foregroundRole(), colour);
     messageLabel->setPalette(palette);
     shownText = text;
-    messageLabel->setToolTip(text);
+    const QString shown = excerpt(text);
+    messageLabel->setToolTip(shown);
     // Line breaks become blanks: the bar has one line; the log keeps the text as it is.
-    QString line = text;
+    QString line = shown;
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QLatin1Char('\t'), QLatin1Char(' '));
     messageLabel->setText(line);
     clearTimer->start();
+}
+
+QString StatusBar::excerpt(const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QString shown;
+    bool cut = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i == excerptLines || shown.size() >= excerptChars) {
+            cut = true;
+            break;
+        }
+        const QString line = lines.at(i).left(excerptChars - shown.size());
+        cut = line.size() < lines.at(i).size();
+        shown += (i ? "\n" : "") + line;
+        if (cut)
+            break;
+    }
+    if (cut)
+        shown += QString::fromUtf8("\n… the rest is in the log file \"logfile\"");
+    return shown;
 }
 
 void StatusBar::messageInfo(QString text) { showMessage(Qt::darkBlue, text, levelRank("info")); }

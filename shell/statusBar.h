@@ -9,7 +9,7 @@
 // Shows each message meant for the user for five seconds in the colour of its
 // level; traces are left to the log file. A warning or an error keeps its time
 // against messages of a lower level. The text is shown on one line, cut to the
-// bar's width; the whole of it is the tooltip.
+// bar's width; its first lines are the tooltip, the log file has it whole.
 class StatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -26,6 +26,11 @@ public:
 
     // The whole text of the message shown (the label holds it cut to fit).
     QString fullText() const { return shownText; }
+    // What the bar and its tooltip show of a text: its first lines, and a note
+    // when the rest is left to the log file (a hook may print 20,000 lines).
+    static QString excerpt(const QString &text);
+    static const int excerptLines = 12;
+    static const int excerptChars = 2000;
     // Rank of a level: a held message gives way only to one of the same or a higher rank.
     static int levelRank(const QString &type);
     // "git" and "debug": the log file's, not the bar's.

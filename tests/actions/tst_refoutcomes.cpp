@@ -391,6 +391,34 @@ private slots:
         QVERIFY2(said("warning", "git cannot be started"), qPrintable(fx.messages.join("\n")));
     }
 
+    // A submodule that was never checked out: Open says so and how, and opens nothing.
+    void openOfUninitialisedSubmoduleSaysHow()
+    {
+        Repo lib;
+        lib.commitFile("lib.txt", "lib\n", "lib's first");
+        Repo super;
+        super.commitFile("top.txt", "top\n", "top's first");
+        super.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--", lib.path(), "lib"});
+        super.git({"commit", "-q", "-m", "with lib"});
+        Clone clone(super.path());
+        QVERIFY(QFileInfo(clone.path() + "/lib").isDir());
+        git()->runOpenRepo(clone.path());
+        QVERIFY(settle());
+        RepoTab *tabs = fx.window->repoTab;
+        const int before = tabs->count();
+        fx.messages.clear();
+        git()->workDir = clone.path();
+        auto *menu = new ContextSideMenu(git(), {"Submodules", "lib"});
+        choose(menu, "Open");
+        delete menu;
+        QVERIFY(settle());
+        QCOMPARE(tabs->count(), before);
+        QVERIFY2(said("warning", "The submodule lib is not initialised")
+                     && said("warning", "git submodule update --init -- lib"),
+                 qPrintable(fx.messages.join("\n")));
+        QVERIFY(!said("info", "Git error"));
+    }
+
 private:
     // The pop-up menu of the side tree's node root/leaf, as a right-click makes it.
     ContextSideMenu *sideMenu(const QString &root, const QString &leaf)

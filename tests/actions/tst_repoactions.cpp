@@ -3,6 +3,7 @@
 #include "gitProcess.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
+#include "originPair.h"
 #include "statusBar.h"
 #include "testSupport.h"
 
@@ -74,6 +75,72 @@ private slots:
         git()->runPull("");
         QVERIFY(settle());
         QVERIFY(QFile::exists(mine.path() + "/b.txt"));
+    }
+
+    // git's exit status is the verdict: a hook's note that says "rejected" of
+    // something else is no rejection, and a real one comes with git's reason,
+    // in the bar's tooltip and in the log file.
+    void pushVerdict_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("reason"); // parts of the warning; none: the push went through
+        QTest::newRow("declined by a hook")
+            << "declined"
+            << QStringList{"Error: Push rejected", "remote: Policy: main is frozen", "pre-receive hook declined"};
+        QTest::newRow("not a fast-forward")
+            << "behind" << QStringList{"Error: Push rejected", "! [rejected]", "main -> main (fetch first)", "hint: "};
+        QTest::newRow("accepted, its note says rejected") << "note" << QStringList();
+    }
+
+    void pushVerdict()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, reason);
+        Pair p;
+        const Repo &origin = p.origin;
+        const Clone &mine = p.mine;
+        const QString hook = origin.path() + "/hooks/pre-receive";
+        if (how == "declined")
+            TestSupport::writeFile(hook, "#!/bin/sh\necho 'Policy: main is frozen'\nexit 1\n");
+        if (how == "note")
+            TestSupport::writeFile(hook, "#!/bin/sh\necho 'Policy check: 0 commits rejected'\nexit 0\n");
+        QFile::setPermissions(hook, QFile::permissions(hook) | QFile::ExeOwner);
+        if (how == "behind") {
+            Clone other(origin.path());
+            TestSupport::writeFile(other.path() + "/b.txt", "b\n");
+            other.git({"add", "--", "b.txt"});
+            other.git({"commit", "-q", "-m", "theirs"});
+            other.git({"push", "-q", "origin", "main"});
+        }
+        const QString head = p.commit("c.txt", "c\n", "mine");
+        git()->runOpenRepo(mine.path());
+        QVERIFY(settle());
+        fx.messages.clear();
+        git()->runPush("", "main");
+        QVERIFY(settle());
+        const QString onOrigin = origin.git({"rev-parse", "--short", "main"}).trimmed();
+        const QStringList warnings = fx.matching("warning: ");
+        if (reason.isEmpty()) {
+            QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join("\n")));
+            QCOMPARE(onOrigin, head);
+            // The labels moved: origin/main is on the pushed commit.
+            CommitInfo *top = fx->graphLayout->histories.value(mine.path()).value(0);
+            QVERIFY(top);
+            QCOMPARE(top->hash, head);
+            QVERIFY2(top->branches.contains("origin/main"), qPrintable(top->branches.join(",")));
+            return;
+        }
+        QVERIFY(onOrigin != head);
+        QCOMPARE(warnings.size(), 1);
+        const QString text = warnings.first().mid(QString("warning: ").size());
+        const QString tooltip = fx->appStatusBar->messageLabel->toolTip();
+        const QString log = QString::fromUtf8(readFile("logfile"));
+        for (const QString &part : reason) {
+            QVERIFY2(text.contains(part), qPrintable(text));
+            QVERIFY2(tooltip.contains(part), qPrintable(tooltip));
+        }
+        QVERIFY(text.startsWith("Error: Push rejected"));
+        QVERIFY(log.contains("] [warning] " + text + "\n"));
     }
 
     void checkoutBranchAndTag()

@@ -100,7 +100,8 @@ private slots:
     }
 
     // The 2,000-name trace of a drag and a pull's many-line hint: one line,
-    // the whole text as tooltip and in the log, the window as wide as before.
+    // the bar's excerpt as tooltip, the whole text in the log, the window as
+    // wide as before.
     void longMessagesKeepTheWindowWidth()
     {
         Window w(true);
@@ -125,10 +126,48 @@ private slots:
             QLabel *label = w->appStatusBar->messageLabel;
             QVERIFY(label->width() <= w->width());
             QVERIFY(!label->text().contains('\n'));
-            QCOMPARE(label->toolTip(), text);
+            QCOMPARE(label->toolTip(), StatusBar::excerpt(text));
             QCOMPARE(w->appStatusBar->fullText(), text);
             QVERIFY(logFile().contains("] [" + level + "] " + text + "\n"));
         }
+    }
+
+    // A failing hook that prints 20,000 lines: the bar and its tooltip show the
+    // first lines and say where the rest is; the log file keeps every line.
+    void longTextsShowAnExcerpt_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("20,000 lines") << 20000 << 13 << false;
+        QTest::newRow("one line of 289,000 characters") << 1 << 289000 << false;
+        QTest::newRow("a few lines") << 5 << 40 << true;
+    }
+
+    void longTextsShowAnExcerpt()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, width);
+        QFETCH(bool, whole);
+        QStringList hook;
+        for (int i = 0; i < lines; ++i)
+            hook << QString("remote: %1").arg(i, width - 8, 10, QChar('0'));
+        const QString text = "Error: Push rejected\n" + hook.join('\n');
+        Window w(true);
+        w->appStatusBar->timeout();
+        emit w->logMessage("warning", text);
+        QCoreApplication::processEvents();
+        const QString tooltip = w->appStatusBar->messageLabel->toolTip();
+        const QString note = QString::fromUtf8("… the rest is in the log file \"logfile\"");
+        if (whole) {
+            QCOMPARE(tooltip, text);
+        } else {
+            QVERIFY2(tooltip.size() < 2100, qPrintable(QString::number(tooltip.size())));
+            QVERIFY(tooltip.startsWith("Error: Push rejected\nremote: 0"));
+            QVERIFY(tooltip.endsWith(note));
+            QVERIFY(w->appStatusBar->messageLabel->text().size() < 2100);
+        }
+        QVERIFY(logFile().contains("] [warning] " + text + "\n"));
     }
 
     // Open of a plain folder or a bare repository: the user is told, nothing opens.
