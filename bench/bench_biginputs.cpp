@@ -3,10 +3,12 @@
 //   refs     open of a history with 1k / 10k / 50k tags and branches on its newest rows
 //   files    refresh of the uncommitted changes with 10k / 50k modified files and 50k untracked ones
 //   tabs     restore of 40 saved tabs at start-up (no submodules)
-//   bench_biginputs [refs|files|tabs ...] (all when none is named)
-// The client's part is the wall time to an idle queue less the time git's
-// children ran; the stall is the longest gap of a 5 ms timer meanwhile.
+//   bench_biginputs [refs|files|tabs ...] (all when none is named; BENCH_REFS=n one size of refs)
+// The client's part is the CPU time of the client's own threads until the queue
+// is idle (git's children not counted); the stall is the longest gap of a 5 ms
+// timer meanwhile; wall is from the start to the idle queue.
 #include "benchSupport.h"
+#include "bigShapes.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
 #include "sideLeftLayout.h"
@@ -28,7 +30,7 @@ struct Command {
 // Watches one window's git runner: every command it starts, git's time, the longest stall.
 struct Probe {
     QList<Command> commands;
-    double gitMs = 0, wallMs = 0, longest = 0;
+    double gitMs = 0, wallMs = 0, longest = 0, cpuMs = 0;
 
     void run(GitProcess *git, const std::function<void()> &start, const std::function<bool()> &done)
     {
@@ -50,6 +52,7 @@ struct Probe {
         tick.start();
         gap.start();
         wall.start();
+        const double cpu0 = Bench::processCpuMs();
         // A command already running (started while the window was made) counts too.
         if (git->commandIndex >= 0 && git->current()) {
             Request *r = git->current();
@@ -58,14 +61,20 @@ struct Probe {
         }
         start();
         Bench::waitFor(done);
+        // Until the window has painted what it was given.
         QCoreApplication::processEvents();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                top->repaint();
         longest = std::max(longest, gap.nsecsElapsed() / 1e6);
         wallMs = wall.nsecsElapsed() / 1e6;
+        cpuMs = Bench::processCpuMs() - cpu0;
         QObject::disconnect(started);
         QObject::disconnect(finished);
     }
 
-    double client() const { return wallMs - gitMs; }
+    // The client's own CPU, all its threads (git's children are not counted).
+    double client() const { return cpuMs; }
 
     // The same commands by git alone, one after the other; a scratch index is
     // copied from the repository's where the client read one.
@@ -112,12 +121,14 @@ struct Window {
     GitProcess *git() const { return window->gitProcess; }
 };
 
-void print(const QString &what, const QList<double> &clients, const QList<double> &stalls,
+void print(const QString &what, const QList<double> &clients, const QList<double> &walls, const QList<double> &stalls,
            const QList<double> &alone, const QString &goal)
 {
     const double g = Bench::median(alone), c = Bench::median(clients);
-    std::printf("%-44s git alone %8.1f ms | client part %8.1f ms = %5.2f x git | longest stall %7.1f ms%s\n",
-                qPrintable(what), g, c, c / g, Bench::median(stalls), qPrintable(goal));
+    std::printf("%-44s git alone %8.1f ms | client part %8.1f ms = %5.2f x git | wall %8.1f ms = %5.2f x git | "
+                "longest stall %7.1f ms%s\n",
+                qPrintable(what), g, c, c / g, Bench::median(walls), Bench::median(walls) / g, Bench::median(stalls),
+                qPrintable(goal));
     std::fflush(stdout);
 }
 
@@ -127,16 +138,8 @@ void refs(int count)
     QTemporaryDir temp;
     const QString dir = temp.path() + "/refs";
     Bench::generate(dir, 400);
-    const QStringList hashes = QString::fromUtf8(Bench::git(dir, {"rev-list", "-100", "main"})).split('\n', Qt::SkipEmptyParts);
-    QByteArray input;
-    for (int i = 0; i < count; ++i) {
-        const QString ref = i % 2 ? QString("refs/tags/v%1.%2").arg(i / 1000).arg(i % 1000)
-                                  : QString("refs/heads/topic/b%1").arg(i);
-        input += "create " + ref.toUtf8() + ' ' + hashes.at(i % hashes.size()).toUtf8() + '\n';
-    }
-    Bench::git(dir, {"update-ref", "--stdin"}, input);
-    Bench::git(dir, {"pack-refs", "--all"});
-    QList<double> clients, stalls, alone;
+    BigShapes::manyRefs(dir, count, 100);
+    QList<double> clients, walls, stalls, alone;
     int listed = 0;
     for (int run = 0; run < 3; ++run) {
         Window w;
@@ -146,12 +149,13 @@ void refs(int count)
         p.run(w.git(), [&] { w.git()->runOpenRepo(dir); },
               [&] { return w.git()->isIdle() && !w.git()->requests.size(); });
         clients << p.client();
+        walls << p.wallMs;
         stalls << p.longest;
         alone << p.gitAlone();
         listed = w.window->sideLeftLayout->branchLists.value(dir).size() +
                  w.window->sideLeftLayout->tagLists.value(dir).size();
     }
-    print(QString("open, %1 refs (%2 in the side tree)").arg(count).arg(listed), clients, stalls, alone,
+    print(QString("open, %1 refs (%2 in the side tree)").arg(count).arg(listed), clients, walls, stalls, alone,
           count >= 50000 ? " (goal: client part at most gitk's whole load)" : "");
 }
 
@@ -160,31 +164,24 @@ void files(int modified, int untracked)
 {
     TestSupport::Repo repo;
     repo.git({"config", "gc.auto", "0"});
-    const int tracked = std::max(modified, 1);
-    for (int f = 0; f < tracked; ++f)
-        TestSupport::writeFile(repo.path() + QString("/t/d%1/f%2.txt").arg(f % 100).arg(f), "one\ntwo\n");
-    repo.git({"add", "-A"});
-    repo.git({"commit", "-q", "-m", "base"});
+    BigShapes::manyFiles(repo, std::max(modified, 1), modified, 0, 0, untracked);
     Bench::pack(repo.path());
-    for (int f = 0; f < modified; ++f)
-        TestSupport::writeFile(repo.path() + QString("/t/d%1/f%2.txt").arg(f % 100).arg(f), "one\ntwo\nthree\n");
-    for (int f = 0; f < untracked; ++f)
-        TestSupport::writeFile(repo.path() + QString("/n/d%1/f%2.txt").arg(f % 100).arg(f), "new\n");
     Window w;
     w.make();
     w.git()->runOpenRepo(repo.path());
     Bench::waitFor([&] { return w.git()->isIdle(); });
-    QList<double> clients, stalls, alone, status;
+    QList<double> clients, walls, stalls, alone, status;
     for (int run = 0; run < 3; ++run) {
         Probe p;
         p.run(w.git(), [&] { w.git()->runUncommited(repo.path()); }, [&] { return w.git()->isIdle(); });
         clients << p.client();
+        walls << p.wallMs;
         stalls << p.longest;
         alone << p.gitAlone();
         status << Bench::timedGit(repo.path(), {"status", "--porcelain"}) + Bench::timedGit(repo.path(), {"diff"});
     }
     const QString what = QString("refresh, %1 modified + %2 untracked").arg(modified).arg(untracked);
-    print(what, clients, stalls, alone, "");
+    print(what, clients, walls, stalls, alone, "");
     std::printf("%-44s git's own status + diff %8.1f ms; client part = %.2f x that (goal: at most 0.5)\n", "",
                 Bench::median(status), Bench::median(clients) / Bench::median(status));
     std::fflush(stdout);
@@ -201,7 +198,7 @@ void tabs(int count)
         TestSupport::writeFile(dir + "/changed.txt", "x\n");
         repos << dir;
     }
-    QList<double> clients, stalls, alone;
+    QList<double> clients, walls, stalls, alone;
     for (int run = 0; run < 3; ++run) {
         Window w([&](const QString &file) {
             QSettings s(file, QSettings::NativeFormat);
@@ -217,6 +214,7 @@ void tabs(int count)
         p.run(w.git(), [] {}, [&] { return w.git()->isIdle(); });
         p.wallMs = wall.nsecsElapsed() / 1e6;
         clients << p.client();
+        walls << p.wallMs;
         stalls << p.longest;
         alone << p.gitAlone();
         int sub = 0;
@@ -224,7 +222,7 @@ void tabs(int count)
             sub += c.args.contains("submodule");
         std::printf("  run %d: %lld commands, %d of them submodule status\n", run, (long long)p.commands.size(), sub);
     }
-    print(QString("restore of %1 tabs").arg(count), clients, stalls, alone, " (goal: wall at most 2 x git alone)");
+    print(QString("restore of %1 tabs").arg(count), clients, walls, stalls, alone, " (goal: wall at most 2 x git alone)");
 }
 
 } // namespace
@@ -241,8 +239,12 @@ int main(int argc, char **argv)
         parts << QString::fromLocal8Bit(argv[i]);
     if (parts.isEmpty())
         parts = {"refs", "files", "tabs"};
+    // BENCH_REFS=50000: only that size.
+    QList<int> sizes{1000, 10000, 50000};
+    if (qEnvironmentVariableIsSet("BENCH_REFS"))
+        sizes = {qEnvironmentVariableIntValue("BENCH_REFS")};
     if (parts.contains("refs"))
-        for (int n : {1000, 10000, 50000})
+        for (int n : std::as_const(sizes))
             refs(n);
     if (parts.contains("files")) {
         files(10000, 0);

@@ -7,6 +7,7 @@
 #include "fileItem.h"
 
 #include <QFont>
+#include <QHash>
 
 FileModel::FileModel(QObject *parent) : QStandardItemModel(parent) {}
 
@@ -50,7 +51,11 @@ void FileModel::clearData()
 void FileModel::setFilesData(QList<FileChanges *> records)
 {
     clearData();
-    int topFolders = 0;
+    // The tree is built apart from the model and put in with one insertion:
+    // tens of thousands of files are then no signal and no layout each. Folders
+    // are found by their path, not by walking their siblings.
+    QList<QStandardItem *> topFolders, topFiles;
+    QHash<QString, FileItem *> folders;
     for (FileChanges *record : records) {
         FileItem *parentItem = nullptr;
         const QString &fileName = record->filename;
@@ -60,29 +65,17 @@ void FileModel::setFilesData(QList<FileChanges *> records)
             QString prefix;
             for (QString &part : parts) {
                 prefix += part + "/";
-                FileItem *match = nullptr;
-                if (!parentItem) {
-                    for (int row = 0; row < rowCount(); ++row) {
-                        auto *candidate = dynamic_cast<FileItem *>(item(row));
-                        if (candidate && candidate->path == prefix)
-                            match = candidate;
-                    }
-                } else {
-                    for (FileItem *candidate : parentItem->children)
-                        if (candidate->path == prefix)
-                            match = candidate;
-                }
+                FileItem *match = folders.value(prefix);
                 if (!match) {
                     QString shown = ByteText::readable(part);
                     match = new FileItem(shown, true);
                     match->path = prefix;
                     match->setIcon(getFileIcon("/", QString()));
-                    if (!parentItem) {
-                        insertRow(topFolders, match);
-                        ++topFolders;
-                    } else {
+                    folders.insert(prefix, match);
+                    if (!parentItem)
+                        topFolders.append(match);
+                    else
                         parentItem->addChild1(match);
-                    }
                 }
                 parentItem = match;
             }
@@ -105,7 +98,9 @@ void FileModel::setFilesData(QList<FileChanges *> records)
             parentItem->children.append(fileItem);
             parentItem->appendRow(fileItem);
         } else {
-            setItem(rowCount(), fileItem);
+            topFiles.append(fileItem);
         }
     }
+    // Folders above the files at the top, as within each folder.
+    invisibleRootItem()->appendRows(topFolders + topFiles);
 }

@@ -38,6 +38,11 @@ GitProcess::GitProcess(QObject *parent) : QThread(parent)
 GitProcess::~GitProcess()
 {
     process.disconnect(this);
+    // The worker reads a request about to be freed: it ends first.
+    if (preparing) {
+        preparing->wait();
+        delete preparing;
+    }
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(1000);
@@ -160,7 +165,7 @@ void GitProcess::addRequestNext(Request *request)
 void GitProcess::runRequest()
 {
     Request *request = current();
-    if (!request)
+    if (!request || commandIndex == -3)
         return;
 
     if (commandIndex == -1) {
@@ -201,6 +206,10 @@ void GitProcess::runRequest()
         }
     }
 
+    if (request->prepare && !request->prepared) {
+        startPrepare(request);
+        return;
+    }
     commandIndex = -1;
     dispatch(request->name);
     if (request->done)
@@ -214,6 +223,27 @@ void GitProcess::runRequest()
         requests.clear();
         currentRequest = -1;
     }
+}
+
+// The request's prepare step on a worker; the completion follows on the GUI
+// thread, through the event loop, like a command's end (-3: preparing).
+void GitProcess::startPrepare(Request *request)
+{
+    commandIndex = -3;
+    auto work = request->prepare;
+    QThread *worker = QThread::create([work, request] { work(*request); });
+    preparing = worker;
+    connect(worker, &QThread::finished, this, [this, worker, request] {
+        if (preparing == worker)
+            preparing = nullptr;
+        worker->deleteLater();
+        request->prepared = true;
+        if (current() != request)
+            return;
+        commandIndex = -2;
+        runRequest();
+    });
+    worker->start();
 }
 
 void GitProcess::start(const QStringList &args, bool useGit)

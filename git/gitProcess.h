@@ -86,6 +86,15 @@ struct Request {
 
     // Called after the named completion, with the finished request.
     std::function<void(Request *)> done;
+
+    // Work that needs nothing but the commands' raw output (turning tens of
+    // thousands of files into records): run on a worker thread once the last
+    // command has finished, before the completion, which finds the result
+    // here. The queue waits meanwhile; nothing else reads these fields then.
+    std::function<void(Request &)> prepare;
+    bool prepared = false;
+    // The uncommitted files prepare parsed; the completion takes them over.
+    QList<FileChanges *> parsedFiles;
 };
 
 // The single git runner: a FIFO queue of requests, one child process,
@@ -333,6 +342,9 @@ private:
     bool dropForGoneRepository(Request *request);
     void reportGone(const QString &path, const QString &reason, bool always);
     QTemporaryDir *scratch = nullptr;
+    // The worker running a request's prepare step, or null.
+    QThread *preparing = nullptr;
+    void startPrepare(Request *request);
     // The children's environment, taken when this runner is made.
     QProcessEnvironment baseEnvironment;
 };
