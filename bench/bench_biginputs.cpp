@@ -3,7 +3,8 @@
 //   refs     open of a history with 1k / 10k / 50k tags and branches on its newest rows
 //   files    refresh of the uncommitted changes with 10k / 50k modified files and 50k untracked ones
 //   tabs     restore of 40 saved tabs at start-up (no submodules)
-//   bench_biginputs [refs|files|tabs ...] (all when none is named; BENCH_REFS=n one size of refs)
+//   bench_biginputs [refs|files|tabs ...] (all when none is named; BENCH_REFS=n one size of
+//   refs, BENCH_FILES=m,u one refresh of m modified and u untracked files)
 // The client's part is the CPU time of the client's own threads until the queue
 // is idle (git's children not counted); the stall is the longest gap of a 5 ms
 // timer meanwhile; wall is from the start to the idle queue.
@@ -178,11 +179,13 @@ void files(int modified, int untracked)
         walls << p.wallMs;
         stalls << p.longest;
         alone << p.gitAlone();
-        status << Bench::timedGit(repo.path(), {"status", "--porcelain"}) + Bench::timedGit(repo.path(), {"diff"});
+        // Every file listed, as the trees list them.
+        status << Bench::timedGit(repo.path(), {"status", "--porcelain", "--untracked-files=all"}) +
+                      Bench::timedGit(repo.path(), {"diff"});
     }
     const QString what = QString("refresh, %1 modified + %2 untracked").arg(modified).arg(untracked);
     print(what, clients, walls, stalls, alone, "");
-    std::printf("%-44s git's own status + diff %8.1f ms; client part = %.2f x that (goal: at most 0.5)\n", "",
+    std::printf("%-44s git's own status -uall + diff %8.1f ms; client part = %.2f x that (goal: at most 0.5)\n", "",
                 Bench::median(status), Bench::median(clients) / Bench::median(status));
     std::fflush(stdout);
 }
@@ -246,7 +249,11 @@ int main(int argc, char **argv)
     if (parts.contains("refs"))
         for (int n : std::as_const(sizes))
             refs(n);
-    if (parts.contains("files")) {
+    // BENCH_FILES=m,u: only m modified and u untracked files.
+    if (parts.contains("files") && qEnvironmentVariableIsSet("BENCH_FILES")) {
+        const QStringList mu = qEnvironmentVariable("BENCH_FILES").split(',');
+        files(mu.value(0).toInt(), mu.value(1).toInt());
+    } else if (parts.contains("files")) {
         files(10000, 0);
         files(50000, 0);
         files(0, 50000);

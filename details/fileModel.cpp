@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QIcon>
 
 FileModel::FileModel(QObject *parent) : QStandardItemModel(parent) {}
 
@@ -56,10 +57,23 @@ void FileModel::setFilesData(QList<FileChanges *> records)
     // are found by their path, not by walking their siblings.
     QList<QStandardItem *> topFolders, topFiles;
     QHash<QString, FileItem *> folders;
+    // One icon object per picture, shared by its rows.
+    QHash<qint64, QIcon> icons;
+    auto icon = [&icons](const QString &name) {
+        const QPixmap pixmap = getFileIcon(name, QString());
+        auto it = icons.find(pixmap.cacheKey());
+        if (it == icons.end())
+            it = icons.insert(pixmap.cacheKey(), QIcon(pixmap));
+        return it.value();
+    };
     for (FileChanges *record : records) {
         FileItem *parentItem = nullptr;
         const QString &fileName = record->filename;
-        if (fileName.contains('/')) {
+        const qsizetype slash = fileName.lastIndexOf('/');
+        // Files of one folder mostly follow each other: its path finds it at once.
+        if (slash >= 0)
+            parentItem = folders.value(fileName.left(slash + 1));
+        if (slash >= 0 && !parentItem) {
             QStringList parts = fileName.split('/');
             parts.removeLast();
             QString prefix;
@@ -70,7 +84,7 @@ void FileModel::setFilesData(QList<FileChanges *> records)
                     QString shown = ByteText::readable(part);
                     match = new FileItem(shown, true);
                     match->path = prefix;
-                    match->setIcon(getFileIcon("/", QString()));
+                    match->setIcon(icon("/"));
                     folders.insert(prefix, match);
                     if (!parentItem)
                         topFolders.append(match);
@@ -80,12 +94,12 @@ void FileModel::setFilesData(QList<FileChanges *> records)
                 parentItem = match;
             }
         }
-        QString name = fileName.mid(fileName.lastIndexOf('/') + 1);
+        QString name = fileName.mid(slash + 1);
         // A name's bytes that are not UTF-8 show as Latin-1; the path keeps them.
         QString shown = ByteText::readable(name);
         auto *fileItem = new FileItem(shown, false);
         fileItem->path = fileName;
-        fileItem->setIcon(getFileIcon(name, QString()));
+        fileItem->setIcon(icon(name));
         if (record->status == "N") {
             fileItem->setData(QColor("#48735b"), Qt::ForegroundRole);
         } else if (record->status == "R") {
