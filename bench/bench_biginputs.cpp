@@ -37,21 +37,14 @@ struct Probe {
     {
         commands.clear();
         gitMs = longest = 0;
-        QElapsedTimer child, gap, wall;
+        QElapsedTimer child, wall;
         auto started = QObject::connect(&git->process, &QProcess::started, [&] {
             const QProcessEnvironment env = git->process.processEnvironment();
             commands.append({git->process.workingDirectory(), git->process.arguments(), env.value("GIT_INDEX_FILE")});
             child.start();
         });
         auto finished = QObject::connect(&git->process, &QProcess::finished, [&] { gitMs += child.nsecsElapsed() / 1e6; });
-        QTimer tick;
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.nsecsElapsed() / 1e6);
-            gap.restart();
-        });
-        tick.start();
-        gap.start();
+        Bench::StallMeter stall;
         wall.start();
         const double cpu0 = Bench::processCpuMs();
         // A command already running (started while the window was made) counts too.
@@ -67,7 +60,7 @@ struct Probe {
         for (QWidget *top : QApplication::topLevelWidgets())
             if (top->isVisible())
                 top->repaint();
-        longest = std::max(longest, gap.nsecsElapsed() / 1e6);
+        longest = stall.longest();
         wallMs = wall.nsecsElapsed() / 1e6;
         cpuMs = Bench::processCpuMs() - cpu0;
         QObject::disconnect(started);

@@ -162,6 +162,9 @@ void GitProcess::addRequestNext(Request *request)
     requests.insert(currentRequest + 1, request);
 }
 
+// Outputs of at least this size are prepared on a worker (about a thousand changed files).
+static const qsizetype prepareInWorkerBytes = 128 * 1024;
+
 void GitProcess::runRequest()
 {
     Request *request = current();
@@ -207,8 +210,17 @@ void GitProcess::runRequest()
     }
 
     if (request->prepare && !request->prepared) {
-        startPrepare(request);
-        return;
+        qsizetype bytes = 0;
+        for (const QByteArray &out : std::as_const(request->stdouts))
+            bytes += out.size();
+        // Small outputs are parsed at once: no turn of the event loop comes
+        // between the last command and its completion.
+        if (bytes >= prepareInWorkerBytes) {
+            startPrepare(request);
+            return;
+        }
+        request->prepare(*request);
+        request->prepared = true;
     }
     commandIndex = -1;
     dispatch(request->name);
