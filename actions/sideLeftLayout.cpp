@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QPixmap>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -35,9 +36,14 @@ SideLeftLayout::SideLeftLayout() : QGridLayout()
 void SideLeftLayout::merge(QMap<QString, QStringList> &lists, const QString &repoPath, const QStringList &names)
 {
     QStringList &kept = lists[repoPath];
+    // A set beside the list: tens of thousands of names stay one look-up each.
+    QSet<QString> seen(kept.cbegin(), kept.cend());
+    kept.reserve(kept.size() + names.size());
     for (const QString &name : names)
-        if (!kept.contains(name))
+        if (!seen.contains(name)) {
+            seen.insert(name);
             kept.append(name);
+        }
 }
 
 void SideLeftLayout::addBranches(QString repoPath, QStringList names) { merge(branchLists, repoPath, names); }
@@ -69,11 +75,15 @@ void SideLeftLayout::showInfo(QString repoPath)
     shownRepo = repoPath;
     auto fill = [](QStandardItem *root, const QStringList &names) {
         root->removeRows(0, root->rowCount());
+        // One insertion for all: the view lays out once, not once per name.
+        QList<QStandardItem *> items;
+        items.reserve(names.size());
         for (const QString &name : names) {
             auto *item = new QStandardItem(name);
             item->setEditable(false);
-            root->appendRow(item);
+            items.append(item);
         }
+        root->appendRows(items);
     };
     fill(branchesItem, branchLists[repoPath]);
     fill(tagsItem, tagLists[repoPath]);

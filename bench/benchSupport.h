@@ -224,6 +224,28 @@ public:
     double longest = 0;
 };
 
+// The longest time the event loop stood still while it lives: the longest gap
+// of a 5 ms timer, the gap still open counted when asked.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            worst = std::max(worst, gap.nsecsElapsed() / 1e6);
+            gap.restart();
+        });
+        tick.start();
+        gap.start();
+    }
+    double longest() const { return std::max(worst, gap.nsecsElapsed() / 1e6); }
+
+private:
+    QTimer tick;
+    QElapsedTimer gap;
+    double worst = 0;
+};
+
 // The event loop alone for a while.
 inline void runFor(int ms)
 {

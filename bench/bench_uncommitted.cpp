@@ -82,25 +82,15 @@ static int bigFile(int megabytes)
         int shown = 0;
         for (int run = 0; run < 5; ++run) {
             Bench::waitFor([&] { return git->isIdle(); });
-            QElapsedTimer gap, wall;
-            double longest = 0;
-            QTimer tick;
-            tick.setInterval(5);
-            QObject::connect(&tick, &QTimer::timeout, [&] {
-                longest = std::max(longest, gap.nsecsElapsed() / 1e6);
-                gap.restart();
-            });
-            tick.start();
-            gap.start();
+            QElapsedTimer wall;
+            Bench::StallMeter stall;
             wall.start();
             shapes = refresh(*git, repo.path());
             // Until the pane has painted what the refresh gave it.
             window->repaint();
             QCoreApplication::processEvents();
-            longest = std::max(longest, gap.nsecsElapsed() / 1e6);
             walls << wall.nsecsElapsed() / 1e6;
-            tick.stop();
-            stalls << longest;
+            stalls << stall.longest();
             alone << gitAlone(shapes, repo.path());
             shown = int(window->commitLayout->files.size() + window->commitLayout->stagedFiles.size());
         }

@@ -112,16 +112,41 @@ QHash<QString, QPixmap> &iconCache()
 }
 }
 
+// A rule whose key starts with "." can only match from the name's first "."
+// on: that tail, with the hits of the other rules, decides the icon. Tens of
+// thousands of files then test the rules once per kind of name.
+static QString ruleSignature(const QString &name)
+{
+    QString signature;
+    for (const FileIconRule &rule : fileIconRules())
+        if (rule.key[0] != '.')
+            signature += name.contains(QLatin1String(rule.key)) ? '1' : '0';
+    const qsizetype dot = name.indexOf('.');
+    signature += '\n';
+    if (dot >= 0)
+        signature += QStringView(name).mid(dot);
+    return signature;
+}
+
 QPixmap getFileIcon(QString name, QString unused)
 {
     Q_UNUSED(unused);
-    const FileIconChoice choice = chooseFileIcon(name);
-    const QString key = choice.picture + '\n' + choice.colour.name(QColor::HexArgb);
+    // Signature to the icon's cache key; bounded, names may all differ.
+    static QHash<QString, QString> chosen;
+    const QString signature = ruleSignature(name);
+    auto known = chosen.constFind(signature);
+    if (known == chosen.constEnd()) {
+        const FileIconChoice choice = chooseFileIcon(name);
+        if (chosen.size() > 10000)
+            chosen.clear();
+        known = chosen.insert(signature, choice.picture + '\n' + choice.colour.name(QColor::HexArgb));
+    }
+    const QString key = known.value();
     QHash<QString, QPixmap> &cache = iconCache();
     const auto hit = cache.constFind(key);
     if (hit != cache.constEnd())
         return hit.value();
-    const QPixmap icon = renderFileIcon(choice);
+    const QPixmap icon = renderFileIcon(chooseFileIcon(name));
     cache.insert(key, icon);
     return icon;
 }

@@ -7,6 +7,8 @@
 #include "fileItem.h"
 
 #include <QFont>
+#include <QHash>
+#include <QIcon>
 
 FileModel::FileModel(QObject *parent) : QStandardItemModel(parent) {}
 
@@ -50,49 +52,54 @@ void FileModel::clearData()
 void FileModel::setFilesData(QList<FileChanges *> records)
 {
     clearData();
-    int topFolders = 0;
+    // The tree is built apart from the model and put in with one insertion:
+    // tens of thousands of files are then no signal and no layout each. Folders
+    // are found by their path, not by walking their siblings.
+    QList<QStandardItem *> topFolders, topFiles;
+    QHash<QString, FileItem *> folders;
+    // One icon object per picture, shared by its rows.
+    QHash<qint64, QIcon> icons;
+    auto icon = [&icons](const QString &name) {
+        const QPixmap pixmap = getFileIcon(name, QString());
+        auto it = icons.find(pixmap.cacheKey());
+        if (it == icons.end())
+            it = icons.insert(pixmap.cacheKey(), QIcon(pixmap));
+        return it.value();
+    };
     for (FileChanges *record : records) {
         FileItem *parentItem = nullptr;
         const QString &fileName = record->filename;
-        if (fileName.contains('/')) {
+        const qsizetype slash = fileName.lastIndexOf('/');
+        // Files of one folder mostly follow each other: its path finds it at once.
+        if (slash >= 0)
+            parentItem = folders.value(fileName.left(slash + 1));
+        if (slash >= 0 && !parentItem) {
             QStringList parts = fileName.split('/');
             parts.removeLast();
             QString prefix;
             for (QString &part : parts) {
                 prefix += part + "/";
-                FileItem *match = nullptr;
-                if (!parentItem) {
-                    for (int row = 0; row < rowCount(); ++row) {
-                        auto *candidate = dynamic_cast<FileItem *>(item(row));
-                        if (candidate && candidate->path == prefix)
-                            match = candidate;
-                    }
-                } else {
-                    for (FileItem *candidate : parentItem->children)
-                        if (candidate->path == prefix)
-                            match = candidate;
-                }
+                FileItem *match = folders.value(prefix);
                 if (!match) {
                     QString shown = ByteText::readable(part);
                     match = new FileItem(shown, true);
                     match->path = prefix;
-                    match->setIcon(getFileIcon("/", QString()));
-                    if (!parentItem) {
-                        insertRow(topFolders, match);
-                        ++topFolders;
-                    } else {
+                    match->setIcon(icon("/"));
+                    folders.insert(prefix, match);
+                    if (!parentItem)
+                        topFolders.append(match);
+                    else
                         parentItem->addChild1(match);
-                    }
                 }
                 parentItem = match;
             }
         }
-        QString name = fileName.mid(fileName.lastIndexOf('/') + 1);
+        QString name = fileName.mid(slash + 1);
         // A name's bytes that are not UTF-8 show as Latin-1; the path keeps them.
         QString shown = ByteText::readable(name);
         auto *fileItem = new FileItem(shown, false);
         fileItem->path = fileName;
-        fileItem->setIcon(getFileIcon(name, QString()));
+        fileItem->setIcon(icon(name));
         if (record->status == "N") {
             fileItem->setData(QColor("#48735b"), Qt::ForegroundRole);
         } else if (record->status == "R") {
@@ -105,7 +112,9 @@ void FileModel::setFilesData(QList<FileChanges *> records)
             parentItem->children.append(fileItem);
             parentItem->appendRow(fileItem);
         } else {
-            setItem(rowCount(), fileItem);
+            topFiles.append(fileItem);
         }
     }
+    // Folders above the files at the top, as within each folder.
+    invisibleRootItem()->appendRows(topFolders + topFiles);
 }

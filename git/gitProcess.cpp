@@ -51,6 +51,11 @@ GitProcess::GitProcess(QObject *parent) : QThread(parent)
 GitProcess::~GitProcess()
 {
     process.disconnect(this);
+    // The worker reads a request about to be freed: it ends first.
+    if (preparing) {
+        preparing->wait();
+        delete preparing;
+    }
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(1000);
@@ -227,10 +232,13 @@ void GitProcess::addRequestNext(Request *request)
     requests.insert(currentRequest + 1, request);
 }
 
+// Outputs of at least this size are prepared on a worker (about a thousand changed files).
+static const qsizetype prepareInWorkerBytes = 128 * 1024;
+
 void GitProcess::runRequest()
 {
     Request *request = current();
-    if (!request)
+    if (!request || commandIndex == -3)
         return;
 
     if (commandIndex == -1) {
@@ -277,6 +285,19 @@ void GitProcess::runRequest()
         }
     }
 
+    if (request->prepare && !request->prepared) {
+        qsizetype bytes = 0;
+        for (const QByteArray &out : std::as_const(request->stdouts))
+            bytes += out.size();
+        // Small outputs are parsed at once: no turn of the event loop comes
+        // between the last command and its completion.
+        if (bytes >= prepareInWorkerBytes) {
+            startPrepare(request);
+            return;
+        }
+        request->prepare(*request);
+        request->prepared = true;
+    }
     commandIndex = -1;
     completing = request;
     dispatch(request->name);
@@ -295,6 +316,27 @@ void GitProcess::runRequest()
         setWaitNote({}, false);
         startPendingFetch();
     }
+}
+
+// The request's prepare step on a worker; the completion follows on the GUI
+// thread, through the event loop, like a command's end (-3: preparing).
+void GitProcess::startPrepare(Request *request)
+{
+    commandIndex = -3;
+    auto work = request->prepare;
+    QThread *worker = QThread::create([work, request] { work(*request); });
+    preparing = worker;
+    connect(worker, &QThread::finished, this, [this, worker, request] {
+        if (preparing == worker)
+            preparing = nullptr;
+        worker->deleteLater();
+        request->prepared = true;
+        if (current() != request)
+            return;
+        commandIndex = -2;
+        runRequest();
+    });
+    worker->start();
 }
 
 void GitProcess::start(const QStringList &args, bool useGit)

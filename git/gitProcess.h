@@ -100,6 +100,14 @@ struct Request {
     bool pinned = false;
     // When it was queued, in ms of the queue's clock.
     qint64 queuedAt = 0;
+    // Work that needs nothing but the commands' raw output (turning tens of
+    // thousands of files into records): run on a worker thread once the last
+    // command has finished, before the completion, which finds the result
+    // here. The queue waits meanwhile; nothing else reads these fields then.
+    std::function<void(Request &)> prepare;
+    bool prepared = false;
+    // The uncommitted files prepare parsed; the completion takes them over.
+    QList<FileChanges *> parsedFiles;
 };
 
 // The single git runner: a FIFO queue of requests, one child process,
@@ -396,6 +404,9 @@ private:
     bool dropForGoneRepository(Request *request);
     void reportGone(const QString &path, const QString &reason, bool always);
     QTemporaryDir *scratch = nullptr;
+    // The worker running a request's prepare step, or null.
+    QThread *preparing = nullptr;
+    void startPrepare(Request *request);
     // The children's environment, taken when this runner is made.
     QProcessEnvironment baseEnvironment;
 

@@ -9,6 +9,7 @@
 #include "repoTab.h"
 #include "sideLeftLayout.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -417,6 +418,10 @@ void GitProcess::runSubmodulesStatus(QString repoPath)
     // The history that asks names its repository; workDir may already be another's.
     const QString path = repoPath.isEmpty() ? workDir : repoPath;
     if (path.isEmpty() || !QFileInfo(path).isDir())
+        return;
+    // Without .gitmodules git maps no submodule and the status would list
+    // none; a restore of many tabs would otherwise run it once for each.
+    if (!QFileInfo::exists(QDir(path).filePath(".gitmodules")))
         return;
     queueRequest({}, path, "RunSubmodulesStatus", {{"submodule", "status", "--recursive"}},
                  [](Request &r) { r.readOnly = true; });

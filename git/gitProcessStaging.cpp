@@ -1,3 +1,4 @@
+#include <utility>
 #include <algorithm>
 #include "gitProcess.h"
 
@@ -136,6 +137,13 @@ void GitProcess::runUncommited(QString repoPath)
         queueRequest({}, repoPath, "Uncommited", commands,
                      [index](Request &r) {
                          r.readOnly = true;
+                         // Tens of thousands of files are parsed off the GUI thread.
+                         r.prepare = [](Request &done) {
+                             const int last = int(done.stdouts.size()) - 1;
+                             done.parsedFiles = parseUncommitted(done.stdouts.value(0),
+                                                                 splitLines(done.stdouts.value(last)),
+                                                                 splitLines(done.stdouts.value(1)));
+                         };
                          if (!index.isEmpty()) {
                              r.indexFile = index;
                              r.indexFileFrom = 2;
@@ -352,8 +360,10 @@ void GitProcess::finishedUncommited()
             reportMessage("git", err);
     }
     // Status, the staged diff, [the marks in the scratch index,] the unstaged diff.
-    const QStringList unstaged = r->outputs.stdoutLines(r->commands.size() - 1);
-    const QList<FileChanges *> files = parseUncommitted(r->stdouts.value(0), unstaged, r->outputs.stdoutLines(1));
+    const QList<FileChanges *> files =
+        r->prepared ? std::exchange(r->parsedFiles, {})
+                    : parseUncommitted(r->stdouts.value(0), r->outputs.stdoutLines(r->commands.size() - 1),
+                                       r->outputs.stdoutLines(1));
     MainWindow *w = MainWindow::instance();
     // A refresh of a repository in the background never touches the pane of another.
     const bool shown = isShown(repo);

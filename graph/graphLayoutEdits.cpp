@@ -1,5 +1,7 @@
 #include "graphLayout.h"
 
+#include <QSet>
+
 #include "commitInfo.h"
 #include "contextMenu.h"
 #include "gitProcess.h"
@@ -237,9 +239,10 @@ void GraphLayout::addNewCommit(QString repoPath, CommitInfo *newCommit)
     // flag too); setCurrentCommit marks HEAD.
     newCommit->current = false;
     // The branch labels move up to the new commit.
-    for (CommitInfo *x : std::as_const(rows))
-        for (const QString &label : std::as_const(newCommit->branches))
-            x->branches.removeAll(label);
+    const QSet<QString> moving(newCommit->branches.cbegin(), newCommit->branches.cend());
+    if (!moving.isEmpty())
+        for (CommitInfo *x : std::as_const(rows))
+            x->branches.removeIf([&moving](const QString &label) { return moving.contains(label); });
     if (rowNamed(rows, newCommit->hash)) {
         later();
         return;

@@ -109,10 +109,11 @@ int GraphModel::drawBranchTag(QPixmap *canvas, unsigned row) const
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     Color *colour = colors.first();
     unsigned x = 0;
+    const unsigned shown = unsigned(canvas->width());
     for (const QString &name : std::as_const(info->branches))
-        x += unsigned(drawBranch(&painter, colour, x, name));
+        x += unsigned(x < shown ? drawBranch(&painter, colour, x, name) : branchWidth(name));
     for (const QString &name : std::as_const(info->tags))
-        x += unsigned(drawTag(&painter, colour, x, name));
+        x += unsigned(x < shown ? drawTag(&painter, colour, x, name) : tagWidth(name));
     painter.end();
     return int(x);
 }
@@ -156,6 +157,32 @@ int GraphModel::drawLabel(QPainter *painter, Color *color, unsigned x, const QSt
     painter->setPen(QPen(QBrush(Qt::black), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawText(QPoint(int(x) + 25, 23), text);
     return w + 24;
+}
+
+int GraphModel::labelWidth(const QString &text, int extra) const
+{
+    const QFont font;
+    if (font != textWidthsFont) {
+        textWidths.clear();
+        textWidthsFont = font;
+    }
+    auto it = textWidths.constFind(text);
+    if (it == textWidths.constEnd())
+        it = textWidths.insert(text, QFontMetrics(font).boundingRect(text).width());
+    return it.value() + extra + 24;
+}
+
+int GraphModel::branchWidth(const QString &name) const
+{
+    QString shown = name;
+    if (name.contains("origin"))
+        shown.remove("origin/");
+    return labelWidth(shown, 5);
+}
+
+int GraphModel::tagWidth(const QString &name) const
+{
+    return labelWidth(name, 4);
 }
 
 int GraphModel::drawBranch(QPainter *painter, Color *color, unsigned x, QString name) const

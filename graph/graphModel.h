@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPixmap>
@@ -68,4 +71,11 @@ private:
     QPixmap labelPixmap(int row) const;
     int drawLabel(QPainter *painter, Color *color, unsigned x, const QString &text, int extra,
                   const QBrush &boxBrush, const QPixmap &icon) const;
+    // The width drawBranch or drawTag would take, without drawing: labels past
+    // the canvas only push the text (a row may carry thousands).
+    int branchWidth(const QString &name) const;
+    int tagWidth(const QString &name) const;
+    int labelWidth(const QString &text, int extra) const;
+    mutable QHash<QString, int> textWidths;
+    mutable QFont textWidthsFont;
 };

@@ -435,6 +435,9 @@ private slots:
         Repo plain;
         plain.commitFile("p.txt", "p\n", "plain");
         git()->runSubmodulesStatus(plain.path());
+        // Nor is git asked: without .gitmodules there is nothing to list.
+        for (const Request *r : std::as_const(git()->requests))
+            QVERIFY(r->name != "RunSubmodulesStatus");
         QVERIFY(settle());
         QVERIFY(!fx.window->sideLeftLayout->submoduleLists.contains(plain.path()));
 

@@ -1,8 +1,10 @@
 // The side tree, its menu, the history menu and the branch, tag and merge dialogs.
+#include "bigShapes.h"
 #include "commitInfo.h"
 #include "contextMenu.h"
 #include "contextSideMenu.h"
 #include "gitProcess.h"
+#include "mainwindow.h"
 #include "mergeDialog.h"
 #include "newBranchDialog.h"
 #include "newSubmoduleDialog.h"
@@ -113,6 +115,54 @@ private slots:
         side.showInfo("/b");
         QCOMPARE(side.branchesItem->rowCount(), 0);
         QCOMPARE(side.submodulesItem->child(0)->text(), QString("lib"));
+    }
+
+    // Thousands of tags and branches on a few rows: the side tree lists each
+    // name git has once, in the order of the rows, and shows them all.
+    void manyRefsInTheSideTree()
+    {
+        Repo repo;
+        for (int i = 0; i < 8; ++i)
+            repo.commitFile("f.txt", QByteArray::number(i) + "\n", QString("c%1").arg(i));
+        BigShapes::manyRefs(repo.path(), 4000, 8);
+        WorkFolder work;
+        Window fx;
+        fx.git()->runOpenRepo(repo.path());
+        QVERIFY(fx.idle(60000));
+        SideLeftLayout *side = fx.window->sideLeftLayout;
+        const QStringList branches = side->branchLists.value(repo.path());
+        const QStringList tags = side->tagLists.value(repo.path());
+        QStringList gitBranches, gitTags;
+        for (const QString &ref : repo.git({"for-each-ref", "--format=%(refname)"}).split('\n', Qt::SkipEmptyParts)) {
+            if (ref.startsWith("refs/heads/"))
+                gitBranches << ref.mid(11);
+            else if (ref.startsWith("refs/tags/"))
+                gitTags << ref.mid(10);
+        }
+        QStringList sorted = branches, sortedTags = tags;
+        sorted.sort();
+        sortedTags.sort();
+        gitBranches.sort();
+        gitTags.sort();
+        QCOMPARE(sorted, gitBranches);
+        QCOMPARE(sortedTags, gitTags);
+        // In the order of the rows, and within a row as git names them.
+        QStringList rowOrder, rowTags;
+        const QList<CommitInfo *> rows = historyOf(repo.path());
+        for (CommitInfo *row : rows) {
+            rowOrder += row->branches;
+            rowTags += row->tags;
+        }
+        qDeleteAll(rows);
+        QCOMPARE(branches, rowOrder);
+        QCOMPARE(tags, rowTags);
+        QCOMPARE(side->branchesItem->rowCount(), branches.size());
+        QCOMPARE(side->tagsItem->rowCount(), tags.size());
+        QCOMPARE(side->tagsItem->child(tags.size() - 1)->text(), tags.last());
+        QCOMPARE(side->branchesItem->child(0)->text(), branches.first());
+        // A second read of the same refs lists nothing twice.
+        side->addBranches(repo.path(), branches.mid(0, 10));
+        QCOMPARE(side->branchLists.value(repo.path()), branches);
     }
 
     void sideTreeNodePath()

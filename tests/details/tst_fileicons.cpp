@@ -120,7 +120,11 @@ private slots:
     // pixel for pixel the icon made anew from its picture, first call or later.
     void iconsMadeOncePerKind()
     {
-        QStringList names = {"", "/", "notes.txt", "a.cpp", "b.cpp", "dir/c.h", "d.h"};
+        // Names of one ending whose other parts hit other rules (or none), and
+        // rules hit before the first "." or twice: each gets its own choice.
+        QStringList names = {"", "/", "notes.txt", "a.cpp", "b.cpp", "dir/c.h", "d.h", "README.md", "LICENSE.md",
+                             "CMakeLists.txt", "x.txt", "LICENSE", "xLICENSE", "a.c.txt", "b.c.txt", "a.min.js",
+                             "e.css.md", "CMakeLists.cpp", "noext", "LICENSE.cpp.c"};
         for (const FileIconRule &rule : fileIconRules())
             names << QString("x") + rule.key;
         for (int pass = 0; pass < 2; ++pass) {

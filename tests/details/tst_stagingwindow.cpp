@@ -1,6 +1,7 @@
 // The commit pane over the uncommitted changes of a real repository, with the
 // real git layer behind it: both trees, drags between them, and line staging
 // followed by the refresh that reloads the diff.
+#include "bigShapes.h"
 #include "commitLayout.h"
 #include "fileItem.h"
 #include "fileModel.h"
@@ -85,6 +86,89 @@ private slots:
         qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
     }
     void cleanupTestCase() { QDir::setCurrent(startDir); }
+
+    // Every file path below a tree's rows, checking on the way that each folder
+    // lists its folders first, then its files, each in path order.
+    static QStringList leaves(QStandardItem *parent, bool *ordered)
+    {
+        QStringList out, folders, files;
+        bool inFiles = false;
+        for (int r = 0; r < parent->rowCount(); ++r) {
+            auto *item = dynamic_cast<FileItem *>(parent->child(r));
+            if (item->isFolder) {
+                *ordered = *ordered && !inFiles && item->text() + "/" == item->path.section('/', -2);
+                folders << item->path;
+                out += leaves(item, ordered);
+            } else {
+                inFiles = true;
+                files << item->path;
+                out << item->path;
+            }
+        }
+        QStringList sortedFolders = folders, sortedFiles = files;
+        sortedFolders.sort();
+        sortedFiles.sort();
+        *ordered = *ordered && folders == sortedFolders && files == sortedFiles;
+        return out;
+    }
+
+    // Thousands of changed, staged and new files in nested folders: both trees
+    // hold exactly the paths git's status gives, and the diffs joined are git's own.
+    void manyFilesAgainstGit()
+    {
+        Repo repo;
+        BigShapes::manyFiles(repo, 1500, 900, 150, 100, 700);
+        MainWindow window;
+        window.show();
+        GitProcess *git = window.gitProcess;
+        CommitLayout *pane = window.commitLayout;
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        git->workDir = repo.path();
+        git->runUncommited(repo.path());
+        QVERIFY(waitFor([&] { return git->isIdle(); }, 60000));
+
+        QStringList unstaged, staged;
+        const QByteArray status = gitBytes(repo.path(), {"status", "--porcelain", "-z", "--untracked-files=all"});
+        for (const QByteArray &entry : status.split('\0')) {
+            if (entry.size() < 4)
+                continue;
+            if (entry.at(0) != ' ' && entry.at(0) != '?')
+                staged << QString::fromUtf8(entry.mid(3));
+            if (entry.at(1) != ' ')
+                unstaged << QString::fromUtf8(entry.mid(3));
+        }
+        QCOMPARE(unstaged.size(), 900 + 100 + 700);
+        QCOMPARE(staged.size(), 150 + 100);
+        unstaged.sort();
+        staged.sort();
+        bool ordered = true;
+        QStringList shown = leaves(pane->filesModel->invisibleRootItem(), &ordered);
+        QVERIFY(ordered);
+        shown.sort();
+        QCOMPARE(shown, unstaged);
+        shown = leaves(pane->stagedModel->invisibleRootItem(), &ordered);
+        QVERIFY(ordered);
+        shown.sort();
+        QCOMPARE(shown, staged);
+
+        // The records, in path order, give back git's diffs byte for byte.
+        QString worktree, index;
+        for (FileChanges *f : std::as_const(pane->files))
+            if (f->status == "M")
+                worktree += "diff --git a/" + f->filename + " b/" + f->filename + "\n" + f->diff;
+        for (FileChanges *f : std::as_const(pane->stagedFiles))
+            index += "diff --git a/" + f->filename + " b/" + f->filename + "\n" + f->diff;
+        QCOMPARE(worktree, QString::fromUtf8(gitBytes(repo.path(), {"diff"})));
+        QCOMPARE(index, QString::fromUtf8(gitBytes(repo.path(), {"diff", "--cached"})));
+        int newShown = 0;
+        for (FileChanges *f : std::as_const(pane->files))
+            if (f->filename.startsWith("n/")) {
+                QCOMPARE(f->status, QString("N"));
+                newShown += f->diff.endsWith("@@ -0,0 +1 @@\n+new\n");
+            }
+        // New files get their content up to the client's limit of 200.
+        QCOMPARE(newShown, 200);
+    }
 
     void treesDragsAndLines()
     {

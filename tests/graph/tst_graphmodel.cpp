@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QtTest>
 #include <memory>
 
@@ -166,6 +167,38 @@ private slots:
         QCOMPARE(QColor::fromRgba(rimg.pixel(remoteAdvance - 5, 9)), QColor(Qt::gray));
         if (remoteAdvance + fixAdvance < 200)
             QCOMPARE(QColor::fromRgba(rimg.pixel(remoteAdvance + fixAdvance - 5, 9)), QColor(Qt::gray));
+        qDeleteAll(rows);
+    }
+
+    // A row of hundreds of labels: the picture and the width are those of every
+    // label drawn one after the other, as the first few show.
+    void manyLabelsOnOneRow()
+    {
+        GraphModel model;
+        Rows rows = makeRows(1);
+        for (int i = 0; i < 300; ++i) {
+            rows[0]->branches << (i % 3 ? QString("topic/b%1").arg(i) : QString("origin/r%1").arg(i));
+            rows[0]->tags << QString("v%1").arg(i);
+        }
+        model.populateData(rows);
+        QPixmap all(200, 40);
+        all.fill(QColor(255, 255, 255, 0));
+        int width = 0;
+        {
+            QPainter painter(&all);
+            painter.setRenderHint(QPainter::TextAntialiasing, true);
+            for (const QString &name : std::as_const(rows[0]->branches))
+                width += model.drawBranch(&painter, model.colors.first(), unsigned(width), name);
+            for (const QString &name : std::as_const(rows[0]->tags))
+                width += model.drawTag(&painter, model.colors.first(), unsigned(width), name);
+        }
+        QPixmap canvas(200, 40);
+        canvas.fill(QColor(255, 255, 255, 0));
+        QCOMPARE(model.drawBranchTag(&canvas, 0), width);
+        const QPixmap shown = model.data(model.index(0, 2), Qt::DecorationRole).value<QPixmap>();
+        QCOMPARE(image(shown), image(all.copy(0, 0, width + 2, 40)));
+        // Drawn again from what the model keeps: the same.
+        QCOMPARE(image(model.data(model.index(0, 2), Qt::DecorationRole).value<QPixmap>()), image(shown));
         qDeleteAll(rows);
     }
 
