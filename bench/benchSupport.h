@@ -195,35 +195,6 @@ inline void onFollowUp(GitProcess *process, Request *first, const QString &name,
     };
 }
 
-// The longest gap between two ticks of a 1 ms timer: how long the GUI thread
-// was busy without taking events.
-class StallProbe : public QObject {
-public:
-    StallProbe()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            longest = qMax(longest, clock.nsecsElapsed() / 1e6);
-            clock.restart();
-        });
-    }
-    void start()
-    {
-        longest = 0;
-        clock.start();
-        timer.start();
-    }
-    double stop()
-    {
-        timer.stop();
-        return qMax(longest, clock.nsecsElapsed() / 1e6);
-    }
-    QTimer timer;
-    QElapsedTimer clock;
-    double longest = 0;
-};
-
 // The longest time the event loop stood still while it lives: the longest gap
 // of a 5 ms timer, the gap still open counted when asked.
 class StallMeter {
@@ -239,6 +210,19 @@ public:
         gap.start();
     }
     double longest() const { return std::max(worst, gap.nsecsElapsed() / 1e6); }
+    // Measuring afresh from now; stop gives the longest stall since.
+    void start()
+    {
+        worst = 0;
+        gap.restart();
+        tick.start();
+    }
+    double stop()
+    {
+        const double result = longest();
+        tick.stop();
+        return result;
+    }
 
 private:
     QTimer tick;

@@ -73,7 +73,7 @@ static Figures run(MainWindow *window, const QString &root, const QString &name,
     runFor(300);
 
     Figures f;
-    StallProbe probe;
+    StallMeter probe;
     QElapsedTimer wall;
     wall.start();
     probe.start();

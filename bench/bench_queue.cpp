@@ -136,7 +136,7 @@ int main(int argc, char **argv)
         const QString repo = repos.at(7);
         const double alone = gitAddAlone(repo);
         const double fetchAlone = timedGit(repo, {"fetch", "--all"});
-        StallProbe probe;
+        StallMeter probe;
         probe.start();
         window->graphLayout->refresh();
         runFor(500);
