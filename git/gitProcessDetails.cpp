@@ -155,8 +155,8 @@ void GitProcess::finishedCommitLog()
     if (exitCode == -1 || (exitCode != 0 && !lines.isEmpty())) {
         auto *entry = new CommitChanges;
         entry->description = failureText(request, 0);
-        CommitChanges *&unread = changes[path][id + "-unread"];
-        unread = entry;
+        // Held by the cache, which frees the one it replaces.
+        changes[path][id + "-unread"] = entry;
         if (isShown(path))
             showCommit(entry, id);
         return;
