@@ -3,10 +3,12 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 // Counts the records of a type alive now: what the details cache lets go must
-// really be freed, and a test can see it.
+// really be freed, and a test can see it. Atomic: big refreshes make their
+// records on a worker thread.
 template <typename T>
 class LiveCount {
 public:
@@ -14,10 +16,10 @@ public:
     LiveCount(const LiveCount &) { ++count; }
     LiveCount &operator=(const LiveCount &) = default;
     ~LiveCount() { --count; }
-    static int alive() { return count; }
+    static int alive() { return count.load(); }
 
 private:
-    static inline int count = 0;
+    static inline std::atomic<int> count{0};
 };
 
 // One changed file of a commit or of the uncommitted changes.
