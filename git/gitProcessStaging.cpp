@@ -349,6 +349,7 @@ void GitProcess::finishedUncommited()
     for (int i = 0; i < r->commands.size(); ++i) {
         const bool marks = !r->indexFile.isEmpty() && i == r->indexFileFrom && i + 1 < r->commands.size();
         if (!marks && r->exitCodes.value(i, -1) != 0) {
+            qDeleteAll(std::exchange(r->parsedFiles, {}));
             keepUncommitted(repo, r, i);
             return;
         }
