@@ -176,6 +176,17 @@ QString GitProcess::scratchIndex(const QString &repoPath, const QByteArray &inde
         reportMessage("warning", "GitProcess: cannot copy the index to read untracked files: " + copy);
         return QString();
     }
+    // git tells a file rewritten in the second its index was written (same
+    // size) by the index's own time: the copy keeps it, or such a change
+    // would read as unchanged.
+    if (QFileInfo::exists(copy)) {
+        QFile stamped(copy);
+        if (!stamped.open(QIODevice::ReadWrite)
+            || !stamped.setFileTime(QFileInfo(real).lastModified(), QFileDevice::FileModificationTime)) {
+            reportMessage("warning", "GitProcess: cannot date the copy of the index: " + copy);
+            return QString();
+        }
+    }
     QFile list(copy + ".names");
     if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(names.join('\0')) < 0) {
         reportMessage("warning", "GitProcess: cannot write the list of untracked files: " + list.fileName());

@@ -113,6 +113,44 @@ private slots:
         QVERIFY(!git.changes.value(repo.path()).contains("------"));
     }
 
+    // A file rewritten with the same size in the second its index was written
+    // looks unchanged by its stat data alone; git then reads its content
+    // (the index is "racy"). The untracked file makes the read go through a
+    // copy of the index, which must keep that second, or the change is lost.
+    void sameSizeEditInTheIndexSecond()
+    {
+        Repo repo;
+        repo.git({"config", "core.trustctime", "false"});
+        const QDateTime second = QDateTime::fromSecsSinceEpoch(1700000000);
+        auto stamp = [&](const QString &file) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(second, QFileDevice::FileModificationTime));
+        };
+        repo.write("f.txt", "aaaa\n");
+        stamp(repo.path() + "/f.txt");
+        repo.git({"add", "f.txt"});
+        repo.git({"commit", "-q", "-m", "base"});
+        stamp(repo.path() + "/.git/index");
+        {
+            QFile f(repo.path() + "/f.txt");
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.write("bbbb\n") == 5);
+        }
+        stamp(repo.path() + "/f.txt");
+        repo.write("u.txt", "new\n");
+        const QString expected = repo.git({"diff", "--", "f.txt"});
+        QVERIFY(expected.contains("+bbbb"));
+
+        GitProcess git;
+        git.workDir = repo.path();
+        CommitChanges *c = read(git, repo.path());
+        QVERIFY(c);
+        FileChanges *f = find(c, "f.txt", false);
+        QVERIFY(f);
+        QVERIFY2(f->diff.contains("+bbbb"), qPrintable(f->diff));
+    }
+
     void sectionByExactName()
     {
         const QStringList diff{"diff --git a/data.c b/data.c", "index 1..2 100644", "--- a/data.c", "+++ b/data.c",
