@@ -4,6 +4,7 @@
 #include "graphLayout.h"
 #include "mainwindow.h"
 #include "originPair.h"
+#include "repoTab.h"
 #include "statusBar.h"
 #include "testSupport.h"
 
@@ -23,6 +24,14 @@ class TstRepoActions : public QObject {
 
 private slots:
     void init() { fx.messages.clear(); }
+    // A case's tabs close with it: their folders go when the case ends, and a
+    // late refresh of one would speak into the next case.
+    void cleanup()
+    {
+        while (fx->repoTab->count() > 0)
+            fx->repoTab->removeRepo(0);
+        QVERIFY(fx.settled());
+    }
 
     void commitAndRefusedCommit()
     {
