@@ -11,6 +11,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 class UpdateTestServer : public QObject {
 public:
     struct Reply {
@@ -81,20 +84,26 @@ private:
         const int pieces = qMax(1, reply.pieces);
         const qsizetype step = (reply.body.size() + pieces - 1) / pieces;
         QPointer<QTcpSocket> guarded(socket);
-        for (int i = 0; i < pieces; ++i) {
-            const QByteArray part = reply.body.mid(i * step, step);
-            const bool last = i == pieces - 1;
-            // Precise: coarse timers may fire pieces out of order on a busy machine.
-            QTimer::singleShot(i * reply.pieceDelayMs, Qt::PreciseTimer, this, [this, guarded, part, last] {
-                if (!guarded)
-                    return;
-                ++piecesSent;
-                guarded->write(part);
-                guarded->flush();
-                if (last)
-                    guarded->disconnectFromHost();
-            });
-        }
+        // Each piece is sent after the one before it: timers started together
+        // may fire out of order on a busy machine.
+        auto send = std::make_shared<std::function<void(int)>>();
+        std::weak_ptr<std::function<void(int)>> weak = send;
+        const QByteArray body = reply.body;
+        const int delay = reply.pieceDelayMs;
+        *send = [this, guarded, body, step, pieces, delay, weak](int i) {
+            if (!guarded)
+                return;
+            ++piecesSent;
+            guarded->write(body.mid(i * step, step));
+            guarded->flush();
+            if (i == pieces - 1) {
+                guarded->disconnectFromHost();
+                return;
+            }
+            if (auto self = weak.lock())
+                QTimer::singleShot(delay, Qt::PreciseTimer, this, [self, i] { (*self)(i + 1); });
+        };
+        QTimer::singleShot(0, Qt::PreciseTimer, this, [send] { (*send)(0); });
     }
 
     QTcpServer server;
