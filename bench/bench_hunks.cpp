@@ -24,33 +24,6 @@ using namespace TestSupport;
 
 namespace {
 
-// The longest time the event loop went without turning, while it is watched.
-struct StallWatch {
-    QElapsedTimer clock;
-    QTimer tick;
-    double last = 0;
-    double longest = 0;
-    StallWatch()
-    {
-        clock.start();
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, [this] { turned(); });
-        tick.start();
-    }
-    void turned()
-    {
-        const double now = clock.nsecsElapsed() / 1e6;
-        longest = qMax(longest, now - last);
-        last = now;
-    }
-    void reset()
-    {
-        QCoreApplication::processEvents();
-        last = clock.nsecsElapsed() / 1e6;
-        longest = 0;
-    }
-};
-
 double medianGit(const QString &dir, const QStringList &args)
 {
     Bench::timedGit(dir, args);
@@ -90,27 +63,35 @@ struct Shown {
     // The GUI thread's CPU time of the last show: a busy machine stretches
     // the wall time, not this.
     double cpuMs = 0;
+    // The longest stall of the event loop in the last show.
+    double stallMs = 0;
     // addDiff to the painted table, in milliseconds.
     double show(const QString &mode, const QString &diff, const QString &file = QString())
     {
+        Bench::StallMeter watch;
         QElapsedTimer t;
         const double cpu = Bench::threadCpuMs();
         t.start();
         pane->addDiff(mode, diff, file);
+        Bench::waitFor([&] { return !pane->isLoading(); });
         pane->view->viewport()->repaint();
         QCoreApplication::processEvents();
         cpuMs = Bench::threadCpuMs() - cpu;
+        stallMs = watch.stop();
         return t.nsecsElapsed() / 1e6;
     }
-    // Median wall time of three shows of one diff, and of the GUI thread's CPU.
-    double medianShow(const QString &mode, const QString &diff, double *medianCpu)
+    // Median wall time of three shows of one diff, of the GUI thread's CPU and
+    // of the longest stall.
+    double medianShow(const QString &mode, const QString &diff, double *medianCpu, double *medianStall)
     {
-        QList<double> runs, cpu;
+        QList<double> runs, cpu, stalls;
         for (int i = 0; i < 3; ++i) {
             runs << show(mode, diff);
             cpu << cpuMs;
+            stalls << stallMs;
         }
         *medianCpu = Bench::median(cpu);
+        *medianStall = Bench::median(stalls);
         return Bench::median(runs);
     }
     // The longest step of paging through the table and jumping to its end.
@@ -170,10 +151,11 @@ int main(int argc, char **argv)
         FileChanges *file = unstaged(git, repo.path(), "spaced.txt");
         Shown shown;
         shown.pane->setGitProcess(&git);
-        QList<double> clicks, clickCpu;
+        QList<double> clicks, clickCpu, clickStall;
         for (int i = 0; i < 3; ++i) {
             clicks << shown.show("uncommitted-unstaged", file->diff, file->filename);
             clickCpu << shown.cpuMs;
+            clickStall << shown.stallMs;
         }
         const double clickMs = Bench::median(clicks);
         const double scrollMs = shown.scroll();
@@ -188,8 +170,8 @@ int main(int argc, char **argv)
         const QModelIndex index = pane->model->index(row, 1);
         pane->view->scrollTo(index);
         QCoreApplication::processEvents();
-        StallWatch watch;
-        watch.reset();
+        QCoreApplication::processEvents();
+        Bench::StallMeter watch;
         QElapsedTimer t;
         t.start();
         QTest::mouseClick(pane->view->viewport(), Qt::LeftButton, {}, pane->view->visualRect(index).center());
@@ -211,16 +193,17 @@ int main(int argc, char **argv)
         shown.show("uncommitted-unstaged", after ? after->diff : QString(), "spaced.txt");
         const double reshowMs = shownAgain.nsecsElapsed() / 1e6;
         const double stageMs = t.nsecsElapsed() / 1e6;
-        watch.turned();
+        const double stageStall = watch.stop();
         const bool staged = repo.git({"diff", "--cached", "--numstat"}).startsWith("1\t0\t");
 
         std::printf("%6d hunks (%d rows): git diff %7.1f ms; click %7.1f ms = %5.2f x git (goal %.0f ms; GUI thread "
-                    "CPU %.1f ms, %.2f us per row); worst scroll step %5.1f ms\n",
+                    "CPU %.1f ms, %.2f us per row; longest stall %.1f ms); worst scroll step %5.1f ms\n",
                     hunks, int(pane->items.size()), gitMs, clickMs, clickMs / gitMs, 3 * gitMs + 500,
-                    Bench::median(clickCpu), Bench::median(clickCpu) * 1000 / pane->items.size(), scrollMs);
+                    Bench::median(clickCpu), Bench::median(clickCpu) * 1000 / pane->items.size(),
+                    Bench::median(clickStall), scrollMs);
         std::printf("        stage the last hunk's line: %7.1f ms (line buttons %.1f ms, git apply and refresh %.1f ms, "
                     "pane again %.1f ms), longest stall %.1f ms%s\n",
-                    stageMs, lineButtonMs, appliedMs - lineButtonMs, reshowMs, watch.longest,
+                    stageMs, lineButtonMs, appliedMs - lineButtonMs, reshowMs, stageStall,
                     staged ? "" : " -- NOT STAGED");
     }
 
@@ -235,11 +218,11 @@ int main(int argc, char **argv)
         const QString diff = repo.git({"log", "-p", "-1", "--format=", "--", "spaced.txt"});
         const double gitMs = medianGit(repo.path(), {"log", "-p", "-1", "--", "spaced.txt"});
         Shown shown;
-        double cpu = 0;
-        const double ms = shown.medianShow("commit", diff, &cpu);
+        double cpu = 0, stall = 0;
+        const double ms = shown.medianShow("commit", diff, &cpu, &stall);
         std::printf("%6d hunks: git log -p -1 %7.1f ms; click %7.1f ms = %5.2f x git (GUI thread CPU %.1f ms, %.2f us "
-                    "per hunk); worst scroll step %5.1f ms\n",
-                    hunks, gitMs, ms, ms / gitMs, cpu, cpu * 1000 / hunks, shown.scroll());
+                    "per hunk; longest stall %.1f ms); worst scroll step %5.1f ms\n",
+                    hunks, gitMs, ms, ms / gitMs, cpu, cpu * 1000 / hunks, stall, shown.scroll());
     }
 
     std::printf("\nA commit's new file of many lines, clicked\n");
@@ -255,11 +238,11 @@ int main(int argc, char **argv)
         const QString diff = repo.git({"log", "-p", "-1", "--format=", "--", "new.txt"});
         const double gitMs = medianGit(repo.path(), {"log", "-p", "-1", "--", "new.txt"});
         Shown shown;
-        double cpu = 0;
-        const double ms = shown.medianShow("commit", diff, &cpu);
+        double cpu = 0, stall = 0;
+        const double ms = shown.medianShow("commit", diff, &cpu, &stall);
         std::printf("%7d lines: git log -p -1 %7.1f ms; click %7.1f ms = %5.2f x git (GUI thread CPU %.1f ms, %.2f us "
-                    "per line)\n",
-                    lines, gitMs, ms, ms / gitMs, cpu, cpu * 1000 / lines);
+                    "per line; longest stall %.1f ms)\n",
+                    lines, gitMs, ms, ms / gitMs, cpu, cpu * 1000 / lines, stall);
     }
 
     std::printf("\nA commit message of many lines, shown\n");
@@ -286,16 +269,14 @@ int main(int argc, char **argv)
             std::printf("window not shown\n");
         QList<double> runs, stalls;
         for (int i = 0; i < 3; ++i) {
-            StallWatch watch;
-            watch.reset();
+            Bench::StallMeter watch;
             QElapsedTimer t;
             t.start();
             pane->displayCommit(&c);
             host.repaint();
             Bench::waitFor([&] { return pane->messageEdit->document()->characterCount() > c.description.size(); });
             runs << t.nsecsElapsed() / 1e6;
-            watch.turned();
-            stalls << watch.longest;
+            stalls << watch.stop();
         }
         const double ms = Bench::median(runs);
         std::printf("%7d lines: git log -p -1 %7.1f ms; shown whole %7.1f ms = %5.2f x git; longest stall %.1f ms\n",

@@ -1,7 +1,7 @@
 #include "hunkItem.h"
 
 HunkItem::HunkItem(HunkType type, int lineNo, QString text)
-    : QStandardItem(text), text(text), lineNo(lineNo), type(type)
+    : text(text), lineNo(lineNo), type(type)
 {
 }
 

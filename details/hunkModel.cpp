@@ -73,22 +73,26 @@ QVariant HunkModel::data(const QModelIndex &index, int role) const
         // The rows bring their own light backgrounds: their text must not take
         // a theme's colour (light grey in the dark themes).
         return QBrush(QColor(lineText));
-    case Qt::FontRole: {
-        QFont font;
-        if (title) {
-            font.setFamily("Manjari");
-            font.setPointSize(10);
-            font.setBold(true);
-        } else {
-            font.setFamily("Source Code Pro");
-            font.setPointSize(8);
-            font.setItalic(notice);
-        }
-        return font;
-    }
+    case Qt::FontRole:
+        return rowFont(item->type);
     default:
         return QVariant();
     }
+}
+
+QFont HunkModel::rowFont(HunkType type)
+{
+    QFont font;
+    if (type == HunkType::Title) {
+        font.setFamily("Manjari");
+        font.setPointSize(10);
+        font.setBold(true);
+    } else {
+        font.setFamily("Source Code Pro");
+        font.setPointSize(8);
+        font.setItalic(type == HunkType::Notice);
+    }
+    return font;
 }
 
 QVariant HunkModel::headerData(int section, Qt::Orientation orientation, int role) const

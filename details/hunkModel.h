@@ -3,7 +3,9 @@
 #include <QAbstractTableModel>
 #include <QList>
 
-class HunkItem;
+#include "hunkItem.h"
+
+#include <QFont>
 
 // The diff table: column 0 line number, 1 text, 2 and 3 buttons, 4 empty.
 class HunkModel : public QAbstractTableModel {
@@ -19,6 +21,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     void populateData(QList<HunkItem *> rows);
+    // The font a row of that kind is shown in.
+    static QFont rowFont(HunkType type);
 
     // Text colour of every row but the hunk headers, dark on their light grounds.
     static constexpr const char *lineText = "#111111";

@@ -19,9 +19,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QTextOption>
+#include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 // The buttons bring their own light ground and room: a theme's button colours
 // (dark in the dark themes) would hide the dark signs, and its padding would
@@ -74,6 +75,11 @@ HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
 
 HunkWidget::~HunkWidget()
 {
+    // A worker reads or frees rows of its own: it ends first.
+    for (QThread *worker : std::as_const(workers)) {
+        worker->wait();
+        delete worker;
+    }
     delete buttonGroup;
 }
 
@@ -90,9 +96,9 @@ void HunkWidget::setGitProcess(GitProcess *process)
     gitProcess = process;
 }
 
-// The old model goes, and with it its rows; the view's index widgets go with
-// the model change.
-void HunkWidget::setModel(HunkModel *next)
+// The old model goes; its rows are the caller's to free. The view's index
+// widgets go with the model change.
+QList<HunkItem *> HunkWidget::setModel(HunkModel *next)
 {
     HunkModel *old = model;
     model = next;
@@ -106,131 +112,110 @@ void HunkWidget::setModel(HunkModel *next)
     const int textWidth = view->columnWidth(1);
     setColumnWidths();
     view->setColumnWidth(1, textWidth);
-    if (old) {
-        const QList<HunkItem *> rows = old->items;
-        old->items.clear();
-        old->deleteLater();
-        qDeleteAll(rows);
-    }
+    if (!old)
+        return {};
+    QList<HunkItem *> rows;
+    rows.swap(old->items);
+    old->deleteLater();
+    return rows;
 }
+
+// Diffs of at least this many characters (some three thousand lines) are read
+// on a worker: the window goes on meanwhile.
+static const qsizetype readInWorkerChars = 128 * 1024;
+// Row lists at least this long are freed on a worker.
+static const qsizetype freeInWorkerRows = 20000;
 
 void HunkWidget::addDiff(QString newMode, QString diff, QString file)
 {
+    ++generation;
+    loading = false;
     mode = newMode;
     filePath.clear();
     // The label names this diff's file or none: never the one shown before.
     fileLabel->clear();
-    const QStringList lines = diff.split('\n');
-    QList<HunkItem *> rows;
-    QList<HunkItem *> headers;
-    HunkItem *header = nullptr;
-    bool inHunks = false;
-    int counter = 0;
-    int oldCounter = 0;
-
     hunks.clear();
-    for (const QString &line : lines) {
-        // A second section of the file (a type change): its header gives no rows.
-        if (inHunks && line.startsWith("diff --git "))
-            inHunks = false;
-        if (!inHunks) {
-            // A deleted file's new side is "+++ /dev/null": its name is the old side's.
-            // git quotes a name with a tab or a line feed, and ends one with a blank by a tab.
-            QString name;
-            if ((line.startsWith("--- ") && line != "--- /dev/null") ||
-                (line.startsWith("+++ ") && line != "+++ /dev/null")) {
-                name = line.mid(4);
-                if (name.endsWith('\t'))
-                    name.chop(1);
-                name = GitProcess::unquotePath(name);
-                if (name.startsWith(line.startsWith('-') ? "a/" : "b/"))
-                    name.remove(0, 2);
-            }
-            if (!name.isEmpty()) {
-                fileLabel->setText(ByteText::readable(name));
-                filePath = name;
-            }
-        }
-        if (!inHunks && line.startsWith("@@"))
-            inHunks = true;
-        if (!inHunks) {
-            // A binary file has no lines: git's own sentence says what changed.
-            if (line.startsWith("Binary files ") && line.endsWith(" differ"))
-                rows.append(new HunkItem(HunkType::Notice, 0, line));
-            continue;
-        }
-
-        if (line.startsWith("@@")) {
-            // "@@ -a,b +c,d @@" (a conflict's "@@@ -a,b -c,d +e,f @@@"): the starts of both sides.
-            QString range;
-            QString oldRange;
-            for (const QString &part : line.split(' ').mid(1)) {
-                if (oldRange.isEmpty() && part.startsWith('-'))
-                    oldRange = part.section(',', 0, 0);
-                if (part.startsWith('+')) {
-                    range = part.section(',', 0, 0);
-                    break;
-                }
-            }
-            bool ok = false;
-            const int start = range.toInt(&ok);
-            counter = (ok ? qAbs(start) : 0) - 1;
-            const int oldStart = oldRange.toInt(&ok);
-            oldCounter = (ok ? qAbs(oldStart) : 0) - 1;
-            header = new HunkItem(HunkType::Title, counter, "Modification ");
-            header->row = rows.size();
-            headers.append(header);
-            hunks.append({line, int(rows.size()), {}, {}});
-            rows.append(header);
-            continue;
-        }
-        if (line.isEmpty())
-            continue;
-        // Only git's own marker line is no row: a context line may hold the same words.
-        if (line.startsWith('\\')) {
-            hunks.last().rows.append(line);
-            hunks.last().tableRows.append(-1);
-            continue;
-        }
-        hunks.last().rows.append(line);
-        hunks.last().tableRows.append(int(rows.size()));
-        ++header->count;
-        // A removed line has its number in the old file, an added one in the new.
-        if (line.startsWith('-')) {
-            ++oldCounter;
-            rows.append(new HunkItem(HunkType::Removed, oldCounter, line));
-        } else if (line.startsWith('+')) {
-            ++counter;
-            rows.append(new HunkItem(HunkType::Added, counter, line));
-        } else {
-            ++counter;
-            ++oldCounter;
-            rows.append(new HunkItem(HunkType::Normal, counter, line));
-        }
+    const QFont font = HunkModel::rowFont(HunkType::Normal);
+    if (diff.size() < readInWorkerChars) {
+        DiffRows parsed;
+        parsed.read(diff, font);
+        showRows(parsed, file);
+        return;
     }
-
+    // Meanwhile nothing of the diff before stays to be acted on.
+    items.clear();
+    // Its rows are freed first, on the worker: their memory serves the new ones.
+    const QList<HunkItem *> old = setModel(new HunkModel(this));
     if (!file.isEmpty()) {
         filePath = file;
         fileLabel->setText(ByteText::readable(file));
     }
-    items = rows;
+    loading = true;
+    auto parsed = std::make_shared<DiffRows>();
+    const int wanted = generation;
+    QThread *worker = QThread::create([old, parsed, diff, font] {
+        qDeleteAll(old);
+        parsed->read(diff, font);
+    });
+    workers.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker, parsed, wanted, file] {
+        workers.removeOne(worker);
+        worker->deleteLater();
+        if (wanted != generation) {
+            dropRows(parsed->take());
+            return;
+        }
+        loading = false;
+        showRows(*parsed, file);
+    });
+    worker->start();
+}
+
+void HunkWidget::showRows(DiffRows &parsed, const QString &file)
+{
+    if (!parsed.filePath.isEmpty()) {
+        filePath = parsed.filePath;
+        fileLabel->setText(ByteText::readable(filePath));
+    }
+    if (!file.isEmpty()) {
+        filePath = file;
+        fileLabel->setText(ByteText::readable(file));
+    }
+    hunks = parsed.hunks;
+    items = parsed.take();
     auto *next = new HunkModel(this);
-    next->populateData(rows);
+    next->populateData(items);
     // Every row 10 pixels high: as the default it costs nothing per row.
     view->verticalHeader()->setDefaultSectionSize(10);
-    setModel(next);
+    dropRows(setModel(next));
 
-    fitColumns();
+    fitColumns(parsed.widestLine, parsed.widestNumber);
 
     // A row resized while the header paints looks up its place, going over
     // every row above it: for all hunk rows at once, the header waits.
     QHeaderView *rowHeader = view->verticalHeader();
     const bool painting = rowHeader->updatesEnabled();
     rowHeader->setUpdatesEnabled(false);
-    for (HunkItem *h : headers)
-        view->setRowHeight(h->row, 30);
+    for (int row : std::as_const(parsed.headerRows))
+        view->setRowHeight(row, 30);
     rowHeader->setUpdatesEnabled(painting);
     placeButtons();
+}
+
+// Freeing a hundred thousand rows takes a while: a big list goes on a worker.
+void HunkWidget::dropRows(QList<HunkItem *> rows)
+{
+    if (rows.size() < freeInWorkerRows) {
+        qDeleteAll(rows);
+        return;
+    }
+    QThread *worker = QThread::create([rows] { qDeleteAll(rows); });
+    workers.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        workers.removeOne(worker);
+        worker->deleteLater();
+    });
+    worker->start();
 }
 
 // The rows in sight, with a page above and below, so that a scroll by a page
@@ -307,76 +292,11 @@ void HunkWidget::removeButtons(int row)
             view->setIndexWidget(model->index(row, c), nullptr);
 }
 
-// Numbers and lines show whole: the number column as wide as the widest
-// number, the text column at least as wide as the widest line, scrolled
-// sideways by the pixel. Only the widest candidates are measured: a line of
-// plain ASCII is about as wide as the sum of its characters' advances (kerning
-// only narrows it), so lines are measured widest sum first until no sum left
-// exceeds the widest line measured; a pixel more covers the rounding.
-void HunkWidget::fitColumns()
+// Numbers and lines show whole, the text column scrolled sideways by the pixel.
+void HunkWidget::fitColumns(int widestLine, int widestNumber)
 {
-    QFont font = view->font();
-    for (int r = 0; r < items.size(); ++r)
-        if (items.at(r)->type != HunkType::Title) {
-            font = model->data(model->index(r, 1), Qt::FontRole).value<QFont>();
-            break;
-        }
-    const QFontMetrics metrics(font);
     // The item painter's text margin, on either side.
     const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
-    // A tab advances to the next stop, up to eight characters on.
-    const int tabStop = 8 * metrics.horizontalAdvance(' ');
-    const auto width = [&](const QString &text) {
-        return metrics.horizontalAdvance(text) + int(text.count('\t')) * tabStop;
-    };
-    const QFontMetricsF fractional(font);
-    double advance[128];
-    for (int c = 0; c < 128; ++c)
-        advance[c] = fractional.horizontalAdvance(QChar(c));
-    // Where a tab lands depends on the text before it: at most a whole stop of the layout.
-    advance[int('\t')] = QTextOption().tabStopDistance() + tabStop;
-
-    int widestLine = 0;
-    QList<QPair<double, int>> lines;   // sum of advances, row
-    QList<QPair<double, int>> numbers; // sum of advances, line number
-    for (int r = 0; r < items.size(); ++r) {
-        const HunkItem *item = items.at(r);
-        if (item->type == HunkType::Title)
-            continue;
-        if (item->type != HunkType::Notice) {
-            double sum = 0;
-            for (const QChar c : QString::number(item->lineNo))
-                sum += advance[c.unicode()];
-            numbers.append({sum, item->lineNo});
-        }
-        const QString &text = item->text;
-        double sum = 0;
-        for (const QChar c : text) {
-            const ushort u = c.unicode();
-            if ((u < 0x20 && u != '\t' && u != '\r') || u > 0x7e) {
-                sum = -1;
-                break;
-            }
-            sum += advance[u];
-        }
-        if (sum >= 0)
-            lines.append({sum, r});
-        else
-            widestLine = qMax(widestLine, width(model->data(model->index(r, 1)).toString()));
-    }
-    const auto widest = [](QList<QPair<double, int>> &candidates, int best, const auto &measure) {
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const QPair<double, int> &a, const QPair<double, int> &b) { return a.first > b.first; });
-        for (const auto &candidate : std::as_const(candidates)) {
-            // The rest may be up to a pixel wider than their sums.
-            if (candidate.first <= best + 1)
-                return best + 1;
-            best = qMax(best, measure(candidate.second));
-        }
-        return best;
-    };
-    widestLine = widest(lines, widestLine, [&](int r) { return width(items.at(r)->text); });
-    const int widestNumber = widest(numbers, 0, [&](int n) { return metrics.horizontalAdvance(QString::number(n)); });
     if (widestNumber > 0)
         view->setColumnWidth(0, qMax(view->columnWidth(0), widestNumber + margin));
     const int textWidth = qMax(view->width() - 150, widestLine > 0 ? widestLine + margin : 0);
@@ -405,9 +325,12 @@ void HunkWidget::addButton(int row, int column, const QString &name, const QStri
 
 void HunkWidget::clear()
 {
+    ++generation;
+    loading = false;
     fileLabel->setText(QString());
     items.clear();
-    setModel(new HunkModel(this));
+    hunks.clear();
+    dropRows(setModel(new HunkModel(this)));
 }
 
 int HunkWidget::hunkOfRow(int row) const

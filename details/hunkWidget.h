@@ -5,12 +5,15 @@
 #include <QString>
 #include <QWidget>
 
+#include "diffRows.h"
+
 class GitProcess;
 class HunkItem;
 class HunkModel;
 class HunkView;
 class QButtonGroup;
 class QLabel;
+class QThread;
 
 // The diff pane: the file name above a table of hunk headers and coloured
 // lines, each numbered on its own side. In the uncommitted modes hunk headers
@@ -26,6 +29,10 @@ public:
     // file: the path the actions name; when empty it is read from the diff's "---"/"+++" lines.
     void addDiff(QString mode, QString diff, QString file = QString());
     void clear();
+    // A big diff is read on a worker: until its rows are in, the table is empty.
+    bool isLoading() const { return loading; }
+    // No worker of the pane is reading or freeing rows.
+    bool isIdle() const { return workers.isEmpty(); }
 
     GitProcess *gitProcess = nullptr;
     HunkModel *model = nullptr;
@@ -44,14 +51,7 @@ public slots:
     void onClicked(QModelIndex index);
 
 private:
-    // A hunk as git printed it: the table drops its header text and the
-    // no-newline markers, and a patch needs both.
-    struct RawHunk {
-        QString header;
-        int headerRow = 0;
-        QStringList rows;
-        QList<int> tableRows; // table row of each raw row, -1 for a marker
-    };
+    using RawHunk = DiffRows::Hunk;
     QList<RawHunk> hunks;
 
     // Buttons stand only on the rows in sight and a page either side: a file
@@ -69,9 +69,16 @@ private:
     void removeButtons(int row);
     void shownRows(int *first, int *last) const;
 
+    // Each addDiff and clear counts one up: a diff read for an earlier one is dropped.
+    int generation = 0;
+    bool loading = false;
+    QList<QThread *> workers;
+    void showRows(DiffRows &parsed, const QString &file);
+    void dropRows(QList<HunkItem *> rows);
+
     int hunkOfRow(int row) const;
     void addButton(int row, int column, const QString &name, const QString &tip, const QString &icon);
-    void setModel(HunkModel *next);
+    QList<HunkItem *> setModel(HunkModel *next);
     void setColumnWidths();
-    void fitColumns();
+    void fitColumns(int widestLine, int widestNumber);
 };

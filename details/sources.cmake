@@ -1,5 +1,6 @@
 list(APPEND CLIENT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/commitLayout.h ${CMAKE_CURRENT_LIST_DIR}/commitLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/diffRows.h ${CMAKE_CURRENT_LIST_DIR}/diffRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fileIcon.h ${CMAKE_CURRENT_LIST_DIR}/fileIcon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fileItem.h ${CMAKE_CURRENT_LIST_DIR}/fileItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fileModel.h ${CMAKE_CURRENT_LIST_DIR}/fileModel.cpp

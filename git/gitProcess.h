@@ -147,14 +147,15 @@ public:
     // "\n"), by path: the new path, the old one for a deletion. "diff --git" and a
     // conflict's "diff --cc" alike; a line "* Unmerged path" ends a section.
     static QMap<QString, QString> diffSections(const QStringList &output);
+    static QMap<QString, QString> diffSections(const QByteArray &output);
     // The uncommitted files from "status --porcelain -z" output and the unstaged
     // (with the untracked files' own) and staged diffs; the caller owns them.
-    static QList<FileChanges *> parseUncommitted(const QByteArray &status, const QStringList &unstaged,
-                                                 const QStringList &staged);
+    static QList<FileChanges *> parseUncommitted(const QByteArray &status, const QByteArray &unstaged,
+                                                 const QByteArray &staged);
     // Whether a diff still shows this hunk, header and rows, exactly.
-    static bool showsHunk(const QStringList &diff, const QStringList &hunk);
-    // Where the hunk starts in the diff, or -1.
-    static int hunkAt(const QStringList &diff, const QStringList &hunk);
+    static bool showsHunk(const QByteArray &diff, const QStringList &hunk);
+    // Where the hunk starts in the diff (a byte offset), or -1.
+    static qsizetype hunkAt(const QByteArray &diff, const QStringList &hunk);
     static QString unquotePath(const QString &path);
     // A history line has at least six fields; git's own messages have one.
     static bool isHistoryLine(const QString &line) { return historyFields(line).size() >= 6; }

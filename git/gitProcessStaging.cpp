@@ -2,6 +2,8 @@
 #include <algorithm>
 #include "gitProcess.h"
 
+#include <cstring>
+
 #include "byteText.h"
 
 #include "commitInfo.h"
@@ -140,9 +142,8 @@ void GitProcess::runUncommited(QString repoPath)
                          // Tens of thousands of files are parsed off the GUI thread.
                          r.prepare = [](Request &done) {
                              const int last = int(done.stdouts.size()) - 1;
-                             done.parsedFiles = parseUncommitted(done.stdouts.value(0),
-                                                                 splitLines(done.stdouts.value(last)),
-                                                                 splitLines(done.stdouts.value(1)));
+                             done.parsedFiles = parseUncommitted(done.stdouts.value(0), done.stdouts.value(last),
+                                                                 done.stdouts.value(1));
                          };
                          if (!index.isEmpty()) {
                              r.indexFile = index;
@@ -241,40 +242,66 @@ static QString sectionPath(const QStringList &section)
 
 QMap<QString, QString> GitProcess::diffSections(const QStringList &output)
 {
+    // Lines decode as the whole text does: encode gives back git's bytes.
+    return diffSections(ByteText::encode(output.join('\n') + '\n'));
+}
+
+// On git's bytes: a section's rows are decoded at once, as one text, never
+// line by line and joined again (a line feed is never part of a longer UTF-8
+// sequence, so the text is the same).
+QMap<QString, QString> GitProcess::diffSections(const QByteArray &output)
+{
     QMap<QString, QString> sections;
-    QStringList section;
+    const char *data = output.constData();
+    const qsizetype size = output.size();
+    // The section open: its first line [start, bodyFrom), its rows [bodyFrom, end).
+    qsizetype start = -1, bodyFrom = -1, end = -1;
     auto close = [&] {
-        if (section.isEmpty())
+        if (start < 0)
             return;
-        qsizetype size = 0;
-        for (int i = 1; i < section.size(); ++i)
-            size += section.at(i).size() + 1;
-        QString &text = sections[sectionPath(section)];
+        // The header as lines, for the path: up to the first hunk.
+        QStringList header;
+        for (qsizetype from = start; from < end;) {
+            const void *hit = std::memchr(data + from, '\n', size_t(end - from));
+            const qsizetype lineEnd = hit ? static_cast<const char *>(hit) - data : end;
+            if (from > start && lineEnd - from >= 2 && data[from] == '@' && data[from + 1] == '@')
+                break;
+            header.append(ByteText::decode(QByteArray::fromRawData(data + from, lineEnd - from)));
+            from = lineEnd + 1;
+        }
+        QString body = ByteText::decode(QByteArray::fromRawData(data + bodyFrom, end - bodyFrom));
+        // The last line of the output may have no line feed of its own.
+        if (!body.isEmpty() && !body.endsWith('\n'))
+            body += '\n';
+        QString &text = sections[sectionPath(header)];
         // A type change (file <-> symbolic link) is two sections of one path:
         // the second keeps its own "diff --git" line, so its header is no row.
-        const bool second = !text.isEmpty();
-        text.reserve(text.size() + size + (second ? section.first().size() + 1 : 0));
-        if (second) {
-            text += section.first();
+        if (!text.isEmpty()) {
+            text += header.first();
             text += '\n';
         }
-        for (int i = 1; i < section.size(); ++i) {
-            text += section.at(i);
-            text += '\n';
-        }
-        section.clear();
+        text += body;
+        start = -1;
     };
-    // Latin-1 literals: a row is never converted to look for them.
-    for (const QString &line : output) {
-        if (line.startsWith(QLatin1String("diff --git ")) || line.startsWith(QLatin1String("diff --cc ")) ||
-            line.startsWith(QLatin1String("diff --combined "))) {
+    const auto startsWith = [&](qsizetype from, qsizetype lineEnd, const char *prefix) {
+        const qsizetype n = qsizetype(std::strlen(prefix));
+        return lineEnd - from >= n && std::memcmp(data + from, prefix, size_t(n)) == 0;
+    };
+    for (qsizetype from = 0; from < size;) {
+        const void *hit = std::memchr(data + from, '\n', size_t(size - from));
+        const qsizetype lineEnd = hit ? static_cast<const char *>(hit) - data : size;
+        const qsizetype next = qMin(lineEnd + 1, size);
+        if (startsWith(from, lineEnd, "diff --git ") || startsWith(from, lineEnd, "diff --cc ") ||
+            startsWith(from, lineEnd, "diff --combined ")) {
             close();
-            section = {line};
-        } else if (line.startsWith(QLatin1String("* Unmerged path "))) {
+            start = from;
+            bodyFrom = end = next;
+        } else if (startsWith(from, lineEnd, "* Unmerged path ")) {
             close();
-        } else if (!section.isEmpty()) {
-            section.append(line);
+        } else if (start >= 0) {
+            end = next;
         }
+        from = lineEnd + 1;
     }
     close();
     return sections;
@@ -296,8 +323,8 @@ static QString statusLetter(QChar code)
     return "M";
 }
 
-QList<FileChanges *> GitProcess::parseUncommitted(const QByteArray &status, const QStringList &unstaged,
-                                                  const QStringList &staged)
+QList<FileChanges *> GitProcess::parseUncommitted(const QByteArray &status, const QByteArray &unstaged,
+                                                  const QByteArray &staged)
 {
     const QMap<QString, QString> worktree = diffSections(unstaged);
     const QMap<QString, QString> index = diffSections(staged);
@@ -374,8 +401,8 @@ void GitProcess::finishedUncommited()
     // Status, the staged diff, [the marks in the scratch index,] the unstaged diff.
     const QList<FileChanges *> files =
         r->prepared ? std::exchange(r->parsedFiles, {})
-                    : parseUncommitted(r->stdouts.value(0), r->outputs.stdoutLines(r->commands.size() - 1),
-                                       r->outputs.stdoutLines(1));
+                    : parseUncommitted(r->stdouts.value(0), r->stdouts.value(r->commands.size() - 1),
+                                       r->stdouts.value(1));
     MainWindow *w = MainWindow::instance();
     // A refresh of a repository in the background never touches the pane of another.
     const bool shown = isShown(repo);
@@ -478,34 +505,61 @@ void GitProcess::finishedUnstageFiles()
     finishedStageFiles();
 }
 
-int GitProcess::hunkAt(const QStringList &diff, const QStringList &hunk)
+// The lines of diff from offset from on, up to its first hunk.
+static QStringList headerFrom(const QByteArray &diff, qsizetype from)
+{
+    QStringList header;
+    while (from < diff.size()) {
+        const qsizetype end = diff.indexOf('\n', from);
+        const qsizetype lineEnd = end < 0 ? diff.size() : end;
+        if (lineEnd - from >= 2 && diff.at(from) == '@' && diff.at(from + 1) == '@')
+            break;
+        header.append(ByteText::decode(diff.mid(from, lineEnd - from)));
+        from = lineEnd + 1;
+    }
+    return header;
+}
+
+// Searched in git's bytes: the rows were decoded from such bytes, and turn
+// back into them exactly.
+qsizetype GitProcess::hunkAt(const QByteArray &diff, const QStringList &hunk)
 {
     if (hunk.isEmpty())
         return -1;
-    for (int i = diff.indexOf(hunk.first()); i >= 0; i = diff.indexOf(hunk.first(), i + 1)) {
-        if (diff.mid(i, hunk.size()) != hunk)
+    const QByteArray rows = ByteText::encode(hunk.join('\n'));
+    const auto startsAt = [&](qsizetype at, const char *prefix) {
+        return diff.mid(at, qsizetype(qstrlen(prefix))) == prefix;
+    };
+    for (qsizetype i = diff.indexOf(rows); i >= 0; i = diff.indexOf(rows, i + 1)) {
+        // Whole lines only.
+        if (i > 0 && diff.at(i - 1) != '\n')
+            continue;
+        const qsizetype end = i + rows.size();
+        if (end < diff.size() && diff.at(end) != '\n')
             continue;
         // The hunk must end where git's ends: no row of it left out.
-        const QString next = diff.value(i + hunk.size());
-        if (next.isEmpty() || next.startsWith("@@") || next.startsWith("diff "))
+        const qsizetype next = end + 1;
+        if (next >= diff.size() || diff.at(next) == '\n' || startsAt(next, "@@") || startsAt(next, "diff "))
             return i;
     }
     return -1;
 }
 
-bool GitProcess::showsHunk(const QStringList &diff, const QStringList &hunk)
+bool GitProcess::showsHunk(const QByteArray &diff, const QStringList &hunk)
 {
     return hunkAt(diff, hunk) >= 0;
 }
 
 // The header of the section (of a file's diff) that holds the hunk: a type
 // change has two, and each hunk goes with its own. The first without a hunk.
-static QStringList sectionHeader(const QStringList &diff, const QStringList &hunk)
+static QStringList sectionHeader(const QByteArray &diff, const QStringList &hunk)
 {
-    int at = GitProcess::hunkAt(diff, hunk);
-    while (at > 0 && !diff.at(at).startsWith("diff --git "))
-        --at;
-    return LinePatch::diffHeader(diff.mid(qMax(at, 0)));
+    qsizetype at = qMax<qsizetype>(GitProcess::hunkAt(diff, hunk), 0);
+    if (at > 0) {
+        const qsizetype section = diff.lastIndexOf("\ndiff --git ", at - 1);
+        at = section < 0 ? 0 : section + 1;
+    }
+    return headerFrom(diff, at);
 }
 
 // How many sections a file's diff output has: two for a type change.
@@ -616,13 +670,14 @@ static QString shownName(const Request *r)
     return ByteText::readable(r->discardFile);
 }
 
-// The diff the patch belongs to, or empty (with a message) when it must not go ahead.
-static QStringList currentDiff(Request *r, bool allowNew)
+// The diff the patch belongs to, as git printed it, or empty (with a
+// message) when it must not go ahead.
+static QByteArray currentDiff(Request *r, bool allowNew)
 {
-    QStringList diff = r->outputs.stdoutLines(0);
+    QByteArray diff = r->stdouts.value(0);
     if (diff.isEmpty() && allowNew)
-        diff = r->outputs.stdoutLines(1);
-    if (diff.value(0).startsWith("diff --cc ") || diff.value(0).startsWith("diff --combined ")) {
+        diff = r->stdouts.value(1);
+    if (diff.startsWith("diff --cc ") || diff.startsWith("diff --combined ")) {
         reportMessage("warning", "Nothing done for " + shownName(r) +
                                      ": the file is in conflict; resolve it, then stage the whole file");
         return {};
@@ -656,7 +711,7 @@ static QString otherSide(const QString &marker, const QString &side)
 // rides along, and a patch that leaves lines in the file must not read as the
 // file's creation (unstaging or discarding part of a new file) or deletion
 // (staging part of a deleted one). Empty when git's header cannot carry it.
-static QStringList patchHeader(const QStringList &diff, const QStringList &hunk, const QStringList &patch,
+static QStringList patchHeader(const QByteArray &diff, const QStringList &hunk, const QStringList &patch,
                                bool reverse)
 {
     QStringList header;
@@ -693,9 +748,9 @@ static QStringList patchHeader(const QStringList &diff, const QStringList &hunk,
 }
 
 // A submodule's diff: its rows are commits, not lines of a file.
-static bool isSubmoduleDiff(const QStringList &diff)
+static bool isSubmoduleDiff(const QByteArray &diff)
 {
-    for (const QString &line : LinePatch::diffHeader(diff))
+    for (const QString &line : headerFrom(diff, 0))
         if (!line.startsWith("diff ") && !line.startsWith("--- ") && !line.startsWith("+++ ") &&
             line.endsWith(" 160000"))
             return true;
@@ -707,7 +762,7 @@ void GitProcess::applyLinePatch(bool reverse, bool cached)
     Request *r = current();
     if (!r)
         return;
-    const QStringList diff = currentDiff(r, !reverse && cached);
+    const QByteArray diff = currentDiff(r, !reverse && cached);
     if (diff.isEmpty()) {
         runUncommited(r->path);
         return;
@@ -783,7 +838,7 @@ void GitProcess::rewriteDiscardLines()
         return;
     }
     const bool tracked = !r->stdouts.value(2).isEmpty();
-    const QStringList diff = currentDiff(r, !tracked);
+    const QByteArray diff = currentDiff(r, !tracked);
     if (!r->hunk.isEmpty() && diff.isEmpty()) {
         finishedDiscardLines();
         return;

@@ -373,6 +373,82 @@ private slots:
         bar->setValue(bar->maximum());
         QCOMPARE(w.view->indexWidget(w.model->index(line, 3))->objectName(), name);
     }
+    // A diff too big to read at once is read beside the window: meanwhile the
+    // table is empty; then its rows are git's lines in git's order, the diff
+    // shown last wins over one still being read, and a clear or a closed pane
+    // drops what is being read.
+    void bigDiffReadBeside()
+    {
+        Repo repo;
+        QByteArray base, changed;
+        const int hunks = 4000;
+        for (int l = 0; l < hunks * 8; ++l) {
+            const QByteArray line = "line " + QByteArray::number(l) + " of the big file";
+            base += line + "\n";
+            changed += line + (l % 8 == 4 ? " changed\n" : "\n");
+        }
+        repo.commitFile("big.txt", base, "base");
+        repo.write("big.txt", changed);
+        const QString diff = repo.git({"diff", "--", "big.txt"});
+        QStringList want;
+        int headers = 0;
+        for (const QString &line : diff.split('\n').mid(4)) {
+            if (line.startsWith("@@"))
+                ++headers;
+            if (!line.isEmpty())
+                want << (line.startsWith("@@") ? QString("Modification ") : line);
+        }
+        QCOMPARE(headers, hunks);
+
+        HunkWidget w;
+        w.resize(800, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.addDiff("uncommitted-unstaged", "--- a/s\n+++ b/s\n@@ -1,1 +1,1 @@\n-a\n+b\n");
+        QCOMPARE(w.items.size(), 3);
+        w.addDiff("uncommitted-unstaged", diff, "big.txt");
+        QVERIFY(w.isLoading());
+        QCOMPARE(w.model->rowCount(), 0);
+        QVERIFY(w.items.isEmpty());
+        QVERIFY(buttonNames(w).isEmpty());
+        QCOMPARE(w.fileLabel->text(), QString("big.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isLoading(), 60000);
+        QStringList got;
+        for (const HunkItem *item : std::as_const(w.items))
+            got << item->text;
+        QCOMPARE(got, want);
+        QCOMPARE(w.model->rowCount(), want.size());
+        QCOMPARE(w.filePath, QString("big.txt"));
+        const HunkItem *first = w.items.at(0);
+        QCOMPARE(buttonNames(w).mid(0, 2),
+                 QStringList({QString("0:2:discardBlock;%1;%2").arg(first->lineNo + 1).arg(first->count),
+                              QString("0:3:plusBlock;%1;%2").arg(first->lineNo + 1).arg(first->count)}));
+        QCOMPARE(w.view->rowHeight(first->row), 30);
+        QCOMPARE(w.view->rowHeight(1), 10);
+
+        const QString small = "--- a/s\n+++ b/s\n@@ -1,1 +1,1 @@\n-a\n+b\n";
+        w.addDiff("commit", diff);
+        w.addDiff("uncommitted-staged", small);
+        QVERIFY(!w.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(w.isIdle(), 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.items.size(), 3);
+        QCOMPARE(w.model->rowCount(), 3);
+        QCOMPARE(w.fileLabel->text(), QString("s"));
+        QCOMPARE(buttonNames(w), QStringList({"0:2:minusBlock;1;2"}));
+
+        w.addDiff("commit", diff);
+        w.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(w.isIdle(), 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.model->rowCount(), 0);
+        QVERIFY(w.fileLabel->text().isEmpty());
+
+        auto *closed = new HunkWidget;
+        closed->addDiff("commit", diff);
+        QVERIFY(closed->isLoading());
+        delete closed;
+    }
 };
 
 QTEST_MAIN(TstHunkView)

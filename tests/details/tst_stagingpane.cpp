@@ -507,16 +507,20 @@ private slots:
     {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<bool>("staged");
-        QTest::newRow("line pair staged") << "pair" << false;
-        QTest::newRow("added line staged") << "added" << false;
-        QTest::newRow("hunk staged") << "hunk" << false;
-        QTest::newRow("line pair unstaged") << "pair" << true;
+        QTest::addColumn<int>("hunks");
+        QTest::newRow("line pair staged") << "pair" << false << 150;
+        QTest::newRow("added line staged") << "added" << false << 150;
+        QTest::newRow("hunk staged") << "hunk" << false << 150;
+        QTest::newRow("line pair unstaged") << "pair" << true << 150;
+        // A diff read beside the window.
+        QTest::newRow("line pair staged, 4000 hunks") << "pair" << false << 4000;
+        QTest::newRow("hunk unstaged, 4000 hunks") << "hunk" << true << 4000;
     }
     void farDownALongFile()
     {
         QFETCH(QString, choice);
         QFETCH(bool, staged);
-        const int hunks = 150;
+        QFETCH(int, hunks);
         QByteArray base, changed;
         for (int l = 0; l < hunks * 8; ++l) {
             const QByteArray line = "line " + QByteArray::number(l);
@@ -559,6 +563,7 @@ private slots:
 
         Pane p(repo.path());
         p.w.addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", diff, "long.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(!p.w.isLoading(), 60000);
         // Laid out, as the user sees it before a click.
         QTRY_VERIFY(p.w.view->verticalScrollBar()->maximum() > 0);
         int header = -1;
