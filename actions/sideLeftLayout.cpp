@@ -27,6 +27,9 @@ SideLeftLayout::SideLeftLayout() : QGridLayout()
     treeView->setModel(model);
     // Shown with its box: a show() before it has a parent maps a window of its own.
     treeView->setHeaderHidden(true);
+    // Every row one line high: tens of thousands of names are laid out
+    // without asking each for its size.
+    treeView->setUniformRowHeights(true);
     treeView->expandAll();
     addWidget(treeView, 3, 0);
     treeView->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -174,7 +174,7 @@ private:
     void onRefsChanged();
     void watchRefs(const QString &repo);
     void unwatchRefs(const QString &repo);
-    void feedSideTree(const QString &repo, const QList<CommitInfo *> &rows);
+    void feedSideTree(const QString &repo, const QList<CommitInfo *> &rows, bool redraw = true);
     bool watcherConnected = false;
     bool reloading = false;
     // The repository whose rows the table shows (currentRepo once loaded).

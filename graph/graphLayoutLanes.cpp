@@ -334,7 +334,8 @@ void GraphLayout::displayHistory(QList<CommitInfo *> commitInfos)
     }
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    feedSideTree(currentRepo, commitInfos);
+    // Drawn once, below, with the submodules known so far.
+    feedSideTree(currentRepo, commitInfos, false);
     MainWindow *window = MainWindow::instance();
     if (window && window->gitProcess)
         window->gitProcess->runSubmodulesStatus(currentRepo);
@@ -363,7 +364,7 @@ void GraphLayout::displayHistory(QList<CommitInfo *> commitInfos)
 }
 
 
-void GraphLayout::feedSideTree(const QString &repo, const QList<CommitInfo *> &rows)
+void GraphLayout::feedSideTree(const QString &repo, const QList<CommitInfo *> &rows, bool redraw)
 {
     QStringList branches;
     QStringList tags;
@@ -375,6 +376,7 @@ void GraphLayout::feedSideTree(const QString &repo, const QList<CommitInfo *> &r
     MainWindow *window = MainWindow::instance();
     if (window && window->sideLeftLayout) {
         window->sideLeftLayout->setRefs(repo, branches, tags);
-        window->sideLeftLayout->refreshInfo(repo);
+        if (redraw)
+            window->sideLeftLayout->refreshInfo(repo);
     }
 }
