@@ -114,6 +114,15 @@ struct Shown {
     }
 };
 
+// git's own time for the last commit's diff of file, and the pane's median show of it.
+double showCommitDiff(Shown &shown, const Repo &repo, const QString &file, double *gitMs, double *cpu, double *stall)
+{
+    Bench::pack(repo.path());
+    const QString diff = repo.git({"log", "-p", "-1", "--format=", "--", file});
+    *gitMs = medianGit(repo.path(), {"log", "-p", "-1", "--", file});
+    return shown.medianShow("commit", diff, cpu, stall);
+}
+
 FileChanges *unstaged(GitProcess &git, const QString &repo, const QString &file)
 {
     git.runUncommited(repo);
@@ -214,12 +223,9 @@ int main(int argc, char **argv)
         repo.git({"config", "gc.auto", "0"});
         repo.commitFile("spaced.txt", spaced(hunks, false), "base");
         repo.commitFile("spaced.txt", spaced(hunks, true), "change");
-        Bench::pack(repo.path());
-        const QString diff = repo.git({"log", "-p", "-1", "--format=", "--", "spaced.txt"});
-        const double gitMs = medianGit(repo.path(), {"log", "-p", "-1", "--", "spaced.txt"});
         Shown shown;
-        double cpu = 0, stall = 0;
-        const double ms = shown.medianShow("commit", diff, &cpu, &stall);
+        double gitMs = 0, cpu = 0, stall = 0;
+        const double ms = showCommitDiff(shown, repo, "spaced.txt", &gitMs, &cpu, &stall);
         std::printf("%6d hunks: git log -p -1 %7.1f ms; click %7.1f ms = %5.2f x git (GUI thread CPU %.1f ms, %.2f us "
                     "per hunk; longest stall %.1f ms); worst scroll step %5.1f ms\n",
                     hunks, gitMs, ms, ms / gitMs, cpu, cpu * 1000 / hunks, stall, shown.scroll());
@@ -234,12 +240,9 @@ int main(int argc, char **argv)
         for (int l = 0; l < lines; ++l)
             text += "a line of the new file, number " + QByteArray::number(l) + "\n";
         repo.commitFile("new.txt", text, "new file");
-        Bench::pack(repo.path());
-        const QString diff = repo.git({"log", "-p", "-1", "--format=", "--", "new.txt"});
-        const double gitMs = medianGit(repo.path(), {"log", "-p", "-1", "--", "new.txt"});
         Shown shown;
-        double cpu = 0, stall = 0;
-        const double ms = shown.medianShow("commit", diff, &cpu, &stall);
+        double gitMs = 0, cpu = 0, stall = 0;
+        const double ms = showCommitDiff(shown, repo, "new.txt", &gitMs, &cpu, &stall);
         std::printf("%7d lines: git log -p -1 %7.1f ms; click %7.1f ms = %5.2f x git (GUI thread CPU %.1f ms, %.2f us "
                     "per line; longest stall %.1f ms)\n",
                     lines, gitMs, ms, ms / gitMs, cpu, cpu * 1000 / lines, stall);

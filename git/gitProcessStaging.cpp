@@ -196,6 +196,21 @@ QString GitProcess::scratchIndex(const QString &repoPath, const QByteArray &inde
     return copy;
 }
 
+// The lines of diff from offset from on, up to its first hunk.
+static QStringList headerFrom(const QByteArray &diff, qsizetype from)
+{
+    QStringList header;
+    while (from < diff.size()) {
+        const qsizetype end = diff.indexOf('\n', from);
+        const qsizetype lineEnd = end < 0 ? diff.size() : end;
+        if (lineEnd - from >= 2 && diff.at(from) == '@' && diff.at(from + 1) == '@')
+            break;
+        header.append(ByteText::decode(diff.mid(from, lineEnd - from)));
+        from = lineEnd + 1;
+    }
+    return header;
+}
+
 // The path a file's section names (see diffSections).
 static QString sectionPath(const QStringList &section)
 {
@@ -260,15 +275,7 @@ QMap<QString, QString> GitProcess::diffSections(const QByteArray &output)
         if (start < 0)
             return;
         // The header as lines, for the path: up to the first hunk.
-        QStringList header;
-        for (qsizetype from = start; from < end;) {
-            const void *hit = std::memchr(data + from, '\n', size_t(end - from));
-            const qsizetype lineEnd = hit ? static_cast<const char *>(hit) - data : end;
-            if (from > start && lineEnd - from >= 2 && data[from] == '@' && data[from + 1] == '@')
-                break;
-            header.append(ByteText::decode(QByteArray::fromRawData(data + from, lineEnd - from)));
-            from = lineEnd + 1;
-        }
+        const QStringList header = headerFrom(QByteArray::fromRawData(data + start, end - start), 0);
         QString body = ByteText::decode(QByteArray::fromRawData(data + bodyFrom, end - bodyFrom));
         // The last line of the output may have no line feed of its own.
         if (!body.isEmpty() && !body.endsWith('\n'))
@@ -503,21 +510,6 @@ void GitProcess::finishedUnstageFiles()
 {
     // An index git cannot write (index.lock held, a read-only .git) is said, as for staging.
     finishedStageFiles();
-}
-
-// The lines of diff from offset from on, up to its first hunk.
-static QStringList headerFrom(const QByteArray &diff, qsizetype from)
-{
-    QStringList header;
-    while (from < diff.size()) {
-        const qsizetype end = diff.indexOf('\n', from);
-        const qsizetype lineEnd = end < 0 ? diff.size() : end;
-        if (lineEnd - from >= 2 && diff.at(from) == '@' && diff.at(from + 1) == '@')
-            break;
-        header.append(ByteText::decode(diff.mid(from, lineEnd - from)));
-        from = lineEnd + 1;
-    }
-    return header;
 }
 
 // Searched in git's bytes: the rows were decoded from such bytes, and turn
