@@ -69,31 +69,47 @@ class TstSurroundings : public QObject {
     WorkFolder work;
 
 private slots:
-    // A dotfiles GIT_DIR, a hook's GIT_INDEX_FILE: exported when the client
+    // A dotfiles GIT_DIR, a hook's GIT_INDEX_FILE, a linked work tree's
+    // GIT_COMMON_DIR, a server's GIT_NAMESPACE: exported when the client
     // starts, they must not send a tab's work to another repository.
     void environmentNamesAnotherRepository_data()
     {
-        QTest::addColumn<QStringList>("variables"); // name, what in the other repository
-        QTest::newRow("GIT_DIR") << QStringList{"GIT_DIR", ".git"};
-        QTest::newRow("GIT_DIR and GIT_WORK_TREE") << QStringList{"GIT_DIR", ".git", "GIT_WORK_TREE", ""};
-        QTest::newRow("GIT_INDEX_FILE") << QStringList{"GIT_INDEX_FILE", ".git/index"};
-        QTest::newRow("GIT_OBJECT_DIRECTORY") << QStringList{"GIT_OBJECT_DIRECTORY", ".git/objects"};
+        QTest::addColumn<QStringList>("variables"); // name, value ("%1": the other repository)
+        QTest::addColumn<QStringList>("yardstick"); // a git command in the project that the variables redirect
+        const QStringList history{"log", "--all", "--format=%s"};
+        QTest::newRow("GIT_DIR") << QStringList{"GIT_DIR", "%1/.git"} << history;
+        QTest::newRow("GIT_DIR and GIT_WORK_TREE") << QStringList{"GIT_DIR", "%1/.git", "GIT_WORK_TREE", "%1/"}
+                                                   << history;
+        QTest::newRow("GIT_INDEX_FILE") << QStringList{"GIT_INDEX_FILE", "%1/.git/index"} << QStringList{"ls-files"};
+        QTest::newRow("GIT_OBJECT_DIRECTORY") << QStringList{"GIT_OBJECT_DIRECTORY", "%1/.git/objects"} << history;
+        QTest::newRow("GIT_COMMON_DIR") << QStringList{"GIT_COMMON_DIR", "%1/.git"} << history;
+        QTest::newRow("GIT_NAMESPACE") << QStringList{"GIT_NAMESPACE", "elsewhere"}
+                                       << QStringList{"ls-remote", "origin"};
     }
 
     void environmentNamesAnotherRepository()
     {
         QFETCH(QStringList, variables);
+        QFETCH(QStringList, yardstick);
         Repo project;
         const QString first = project.commitFile("a.txt", "a\n", "project's first");
+        Repo origin(true);
+        project.git({"remote", "add", "origin", origin.path()});
+        project.git({"push", "-q", "origin", "main"});
         Repo other;
         other.commitFile("dot.txt", "dot\n", "other's first");
         const QString before = snapshot(other);
 
+        const QString plain = project.git(yardstick);
         for (int i = 0; i + 1 < variables.size(); i += 2)
-            qputenv(variables.at(i).toUtf8(), (other.path() + "/" + variables.at(i + 1)).toUtf8());
+            qputenv(variables.at(i).toUtf8(), variables.at(i + 1).arg(other.path()).toUtf8());
+        int code = 0;
+        const QString redirected = project.git(yardstick, &code);
         auto fx = std::make_unique<Window>(true);
         for (int i = 0; i + 1 < variables.size(); i += 2)
             qunsetenv(variables.at(i).toUtf8());
+        // git itself, started with these variables, works elsewhere.
+        QVERIFY2(redirected != plain, qPrintable(plain));
 
         GitProcess *git = fx->git();
         git->runOpenRepo(project.path());
@@ -110,10 +126,15 @@ private slots:
         QCOMPARE(project.git({"log", "-1", "--format=%s"}).trimmed(), QString("project's second"));
         QCOMPARE(project.git({"show", "--format=", "--name-only", "HEAD"}).trimmed(), QString("b.txt"));
         QCOMPARE(project.git({"status", "--porcelain"}), QString());
-        int code = 0;
         project.git({"fsck", "--no-dangling"}, &code);
         QCOMPARE(code, 0);
         QCOMPARE(snapshot(other), before);
+
+        // The push lands on origin's own branch, not in a namespace of it.
+        git->runPush("", "main");
+        QVERIFY(fx->idle());
+        QCOMPARE(origin.git({"for-each-ref", "--format=%(objectname) %(refname)"}),
+                 project.git({"rev-parse", "HEAD"}).trimmed() + " refs/heads/main\n");
     }
 
     // An editor or a terminal adding files while the client refreshes: none
@@ -188,7 +209,8 @@ private slots:
     }
 
     // A clone that git refused, that was killed half-way, or that could not
-    // start: git's reason is said and no tab opens on what is left.
+    // start, and an init killed half-way: git's reason is said and no tab
+    // opens on what is left.
     void failedCloneOpensNoTab_data()
     {
         QTest::addColumn<QString>("how");
@@ -196,6 +218,8 @@ private slots:
         QTest::newRow("refused") << "refused" << "does not exist";
         QTest::newRow("killed half-way") << "killed" << "was stopped before it finished";
         QTest::newRow("git gone") << "gone" << "could not be started";
+        // It made its .git and printed no "fatal:": only its exit status tells.
+        QTest::newRow("init killed half-way") << "init killed" << "was stopped before it finished";
     }
 
     void failedCloneOpensNoTab()
@@ -209,14 +233,23 @@ private slots:
         if (how == "killed")
             wrapper = std::make_unique<GitWrapper>(
                 "clone", "    echo \"Cloning into 'half'...\" >&2; git init -q half; kill -9 $$");
+        else if (how == "init killed") // the real git is the one after the wrapper on PATH
+            wrapper = std::make_unique<GitWrapper>("init", "    PATH=${PATH#*:} git init -q; kill -9 $$");
         else if (how == "gone")
             wrapper = std::make_unique<GitWrapper>();
         const QString url = how == "refused" ? target.path() + "/no-such.git" : origin.path();
-        fx.git()->runCloneRepo(url, target.path(), "");
+        if (how == "init killed")
+            fx.git()->runInitRepo(target.path());
+        else
+            fx.git()->runCloneRepo(url, target.path(), "");
         QVERIFY(fx.idle(30000));
         wrapper.reset();
         QCOMPARE(fx->repoTab->count(), 0);
-        QVERIFY2(fx.said("warning", "clone failed") && fx.said("warning", said), qPrintable(fx.messages.join("\n")));
+        if (how == "init killed")
+            QVERIFY(QFileInfo(target.path() + "/.git/HEAD").isFile());
+        else
+            QVERIFY2(fx.said("warning", "clone failed"), qPrintable(fx.messages.join("\n")));
+        QVERIFY2(fx.said("warning", said), qPrintable(fx.messages.join("\n")));
     }
 
     // A refresh whose diff was killed or failed, or that found no git at all:
