@@ -146,7 +146,10 @@ private slots:
         script(a + "/.git/hooks/pre-commit", "(while [ ! -e '" + release.toUtf8() + "' ]; do sleep 0.02; done) &\n"
                                              "echo $! > '" + childPid.toUtf8() + "'\nwait\n");
         // Whatever is left of the hook ends with the test.
-        const auto releaseAtEnd = qScopeGuard([release] { writeFile(release, ""); });
+        const auto releaseAtEnd = qScopeGuard([release, childPid] {
+            writeFile(release, "");
+            waitFor([&] { return !running(readFile(childPid).trimmed()); }, 10000);
+        });
         writeFile(a + "/a.txt", "a\n");
         Repo(a).git({"add", "--", "a.txt"});
         const QString headBefore = Repo(a).head();
