@@ -77,6 +77,13 @@ QString withoutMarks(const QString &text)
 
 QString tipOf(const QWidget *w) { return rendered(w->toolTip()); }
 
+// A menu entry's own tooltip (a menu shows no other), as drawn.
+QString tipOf(const QAction *entry)
+{
+    const QString tip = entry->toolTip();
+    return tip == withoutMarks(entry->text()) ? QString() : rendered(tip);
+}
+
 // A label as drawn: an elided one draws its line, a plain one its text.
 Shown labelShown(const QLabel *label)
 {
@@ -243,6 +250,14 @@ class TstShownNames : public QObject {
             s.size = tabs.sizeHint();
             return s;
         }
+        if (widget == "tab tooltip") {
+            // Two folders of one name: the tooltips tell them apart by their paths.
+            RepoTab tabs;
+            tabs.newTab("/work/a/" + name, name);
+            tabs.newTab("/work/b/" + name, name);
+            s.text = rendered(tabs.tabToolTip(1));
+            return s;
+        }
         if (widget == "recent menu") {
             MenuBar menu;
             QMenuBar bar;
@@ -251,7 +266,7 @@ class TstShownNames : public QObject {
             menu.setRecentRepo({{"/work/" + name, name}});
             QAction *entry = menu.recentMenu->actions().value(0);
             s.text = entry ? withoutMarks(entry->text()) : QString();
-            s.whole = entry ? rendered(entry->toolTip()) : QString();
+            s.whole = entry ? tipOf(entry) : QString();
             s.size = menu.recentMenu->sizeHint();
             return s;
         }
@@ -280,7 +295,7 @@ class TstShownNames : public QObject {
             if (!entry)
                 return s;
             s.text = withoutMarks(entry->text());
-            s.whole = rendered(entry->toolTip());
+            s.whole = tipOf(entry);
             s.size = shownMenu->sizeHint();
             if (widget == "row menu checkout") {
                 QSignalSpy answers(&menu, &ContextMenu::checkout);
@@ -367,7 +382,7 @@ private slots:
         };
         const QStringList widgets = {"diff file name", "discard question", "remove branch question",
                                      "remove tag question", "remove branch list", "merge source", "status bar",
-                                     "operation note", "tab", "recent menu", "row menu checkout", "row menu tag",
+                                     "operation note", "tab", "tab tooltip", "recent menu", "row menu checkout", "row menu tag",
                                      "row menu merge", "side tree", "file tree", "history subject",
                                      "history author"};
         for (const QString &widget : widgets)
@@ -390,6 +405,8 @@ private slots:
         const bool whole = s.text.contains(expected);
         QVERIFY2(whole || (s.text.contains(QChar(0x2026)) && s.whole.contains(expected.left(s.kept))),
                  qPrintable(s.text.left(300) + "\nwhole: " + s.whole.left(300)));
+        QVERIFY2(!unseen(s.whole, &which), qPrintable(which + " in: " + s.whole.left(200)));
+        QVERIFY2(s.whole.isEmpty() || s.whole.contains(expected.left(s.kept)), qPrintable(s.whole.left(300)));
         const QSize screen = QGuiApplication::primaryScreen()->availableSize();
         QVERIFY2(s.size.width() <= screen.width() && s.size.height() <= screen.height(),
                  qPrintable(QString("%1x%2").arg(s.size.width()).arg(s.size.height())));
