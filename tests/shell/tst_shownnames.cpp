@@ -13,6 +13,7 @@
 #include "gitProcess.h"
 #include "graphModel.h"
 #include "hunkWidget.h"
+#include "mainwindow.h"
 #include "menuBar.h"
 #include "mergeDialog.h"
 #include "removeBranchDialog.h"
@@ -139,6 +140,8 @@ QAction *entryOf(const QMenu *menu, const QString &start)
 class TstShownNames : public QObject {
     Q_OBJECT
     std::unique_ptr<MessageCatcher> caught;
+    QTemporaryDir work;
+    QString startDir;
 
     static Shown show(const QString &widget, const QString &name)
     {
@@ -167,6 +170,20 @@ class TstShownNames : public QObject {
             s.size = box->sizeHint();
             box->reject();
             QCoreApplication::processEvents();
+            return s;
+        }
+        if (widget == "window: diff" || widget == "window: title") {
+            Window w(true);
+            w->show();
+            if (widget == "window: title") {
+                emit w->repoTab->changeTitle("Quilbern - " + name);
+                s.text = w->windowTitle();
+                return s;
+            }
+            HunkWidget *diff = w->commitLayout->hunkWidget;
+            diff->addDiff("uncommitted-unstaged", "@@ -1,1 +1,1 @@\n-old\n+new\n", name);
+            s = labelShown(diff->fileLabel);
+            s.size = w->minimumSizeHint();
             return s;
         }
         if (widget == "remove branch question" || widget == "remove tag question") {
@@ -354,9 +371,16 @@ private slots:
     void initTestCase()
     {
         isolateGit();
+        startDir = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        qputenv("QUILBERN_SETTINGS", (work.path() + "/settings.ini").toUtf8());
         caught = std::make_unique<MessageCatcher>();
     }
-    void cleanupTestCase() { caught.reset(); }
+    void cleanupTestCase()
+    {
+        caught.reset();
+        QDir::setCurrent(startDir);
+    }
     void cleanup() { closeDialogs(); }
 
     void namesShowAsThemselves_data()
@@ -380,7 +404,7 @@ private slots:
                                      QString::fromUtf8("caf\xc3\xa9 cafe\xcc\x81 \xe6\x97\xa5\xe6\x9c\xac")}},
             {"4,000 bytes", {longName, QString::fromLatin1(longName)}},
         };
-        const QStringList widgets = {"diff file name", "discard question", "remove branch question",
+        const QStringList widgets = {"window: diff", "window: title", "diff file name", "discard question", "remove branch question",
                                      "remove tag question", "remove branch list", "merge source", "status bar",
                                      "operation note", "tab", "tab tooltip", "recent menu", "row menu checkout", "row menu tag",
                                      "row menu merge", "side tree", "file tree", "history subject",
