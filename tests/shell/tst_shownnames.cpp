@@ -10,6 +10,7 @@
 #include "elidedLabel.h"
 #include "fileItem.h"
 #include "fileModel.h"
+#include "fileView.h"
 #include "gitProcess.h"
 #include "graphModel.h"
 #include "hunkWidget.h"
@@ -436,6 +437,71 @@ private slots:
                  qPrintable(QString("%1x%2").arg(s.size.width()).arg(s.size.height())));
         if (s.acts)
             QVERIFY2(s.acted == text, qPrintable(s.acted.left(200)));
+    }
+
+    // Two names that differ only in what draws nothing, turns the text around,
+    // or in a byte that is not UTF-8 are never painted alike.
+    void twinNamesLookApart_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QByteArray>("one");
+        QTest::addColumn<QByteArray>("other");
+        const QList<std::pair<const char *, std::pair<QByteArray, QByteArray>>> twins = {
+            {"bidi override", {"abc.txt", "\xe2\x80\xaetxt.cba"}},
+            {"zero width", {"a.txt", "a\xe2\x80\x8b.txt"}},
+            {"carriage return", {"crsafe.txt", "cr\rsafe.txt"}},
+            {"not UTF-8", {"caf\xc3\xa9", "caf\xe9"}},
+        };
+        for (const char *widget : {"file tree", "diff file name", "side tree", "history label"})
+            for (const auto &[label, pair] : twins)
+                QTest::addRow("%s: %s", widget, label) << QString(widget) << pair.first << pair.second;
+    }
+
+    void twinNamesLookApart()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QByteArray, one);
+        QFETCH(QByteArray, other);
+        QCOMPARE_NE(painted(widget, ByteText::decode(one)), painted(widget, ByteText::decode(other)));
+    }
+
+private:
+    static QImage painted(const QString &widget, const QString &name)
+    {
+        if (widget == "file tree") {
+            FileChanges file;
+            file.filename = name;
+            FileView view;
+            FileModel model;
+            model.setFilesData({&file});
+            view.setModel(&model);
+            view.resize(300, 60);
+            view.show();
+            return view.grab().toImage();
+        }
+        if (widget == "diff file name") {
+            HunkWidget w;
+            w.resize(300, 200);
+            w.show();
+            w.addDiff("commit", "@@ -1,1 +1,1 @@\n-old\n+new\n", name);
+            return w.fileLabel->grab().toImage();
+        }
+        if (widget == "side tree") {
+            QWidget host;
+            auto &side = *new SideLeftLayout();
+            host.setLayout(&side);
+            host.resize(300, 200);
+            side.addBranches("/work/repo", {name});
+            side.showInfo("/work/repo");
+            host.show();
+            return side.treeView->grab().toImage();
+        }
+        CommitInfo row;
+        row.hash = "abc1234";
+        row.branches = {name};
+        GraphModel model;
+        model.populateData({&row});
+        return model.data(model.index(0, 2), Qt::DecorationRole).value<QPixmap>().toImage();
     }
 };
 
