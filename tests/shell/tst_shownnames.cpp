@@ -401,15 +401,16 @@ private slots:
             {"carriage return", {"cr\rsafe.txt", "cr\\rsafe.txt"}},
             {"escape", {"esc\x1b[31mred", "esc\\x1B[31mred"}},
             {"not UTF-8", {"caf\xe9", "caf\\xE9"}},
+            {"backslash", {"cr\\rsafe.txt", "cr\\\\rsafe.txt"}},
             {"accents and scripts", {"caf\xc3\xa9 cafe\xcc\x81 \xe6\x97\xa5\xe6\x9c\xac",
                                      QString::fromUtf8("caf\xc3\xa9 cafe\xcc\x81 \xe6\x97\xa5\xe6\x9c\xac")}},
             {"4,000 bytes", {longName, QString::fromLatin1(longName)}},
         };
-        const QStringList widgets = {"window: diff", "window: title", "diff file name", "discard question", "remove branch question",
-                                     "remove tag question", "remove branch list", "merge source", "status bar",
-                                     "operation note", "tab", "tab tooltip", "recent menu", "row menu checkout", "row menu tag",
-                                     "row menu merge", "side tree", "file tree", "history subject",
-                                     "history author"};
+        const QStringList widgets = {"window: diff", "window: title", "diff file name", "discard question",
+                                     "remove branch question", "remove tag question", "remove branch list",
+                                     "merge source", "status bar", "operation note", "tab", "tab tooltip",
+                                     "recent menu", "row menu checkout", "row menu tag", "row menu merge",
+                                     "side tree", "file tree", "history subject", "history author"};
         for (const QString &widget : widgets)
             for (const auto &[label, name] : names)
                 QTest::addRow("%s: %s", qPrintable(widget), label) << widget << name.first << name.second;
