@@ -4,6 +4,7 @@
 #include "hunkView.h"
 #include "gitProcess.h"
 #include "hunkWidget.h"
+#include "shownText.h"
 #include "testSupport.h"
 
 #include <QAbstractButton>
@@ -148,7 +149,9 @@ private slots:
         w.addDiff("commit", diff);
         QCOMPARE(TstHunkView::numbers(w), numbers);
         QCOMPARE(w.items.at(0)->count, count);
-        QCOMPARE(w.fileLabel->text(), label);
+        // The file acted on is the name itself; the label shows a tab in it as an escape.
+        QCOMPARE(w.filePath, label);
+        QCOMPARE(w.fileLabel->text(), ShownText::of(label));
     }
 
     void buttonNamesOfTheExampleHunk()
