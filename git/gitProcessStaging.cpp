@@ -128,8 +128,9 @@ void GitProcess::runUncommited(QString repoPath)
 void GitProcess::readUncommitted(const QString &repoPath, bool useScratch)
 {
     auto readAll = [this, repoPath, useScratch](Request *list) {
-        // A bare repository has no work tree, so no uncommitted changes.
-        const QList<QByteArray> where = list->stdouts.value(3).split('\n');
+        // A bare repository has no work tree, so no uncommitted changes (and
+        // no top level: git fails on that one, after the lines before it).
+        const QList<QByteArray> where = list->stdouts.value(1).split('\n');
         if (where.value(0) == "true") {
             showNoUncommitted(repoPath);
             return;
@@ -139,9 +140,9 @@ void GitProcess::readUncommitted(const QString &repoPath, bool useScratch)
             keepUncommitted(repoPath, list, 0);
             return;
         }
-        if (list->exitCodes.value(3, -1) == 0) {
+        if (list->exitCodes.value(1, -1) == 0) {
             gitDirs[repoPath] = QFile::decodeName(where.value(1));
-            workTrees[repoPath] = QFile::decodeName(where.value(2));
+            workTrees[repoPath] = QFile::decodeName(where.value(3));
         }
         // A merge, rebase, cherry-pick or revert in progress, however it was started.
         const Operation op = operationFrom(repoPath, splitLines(list->stdouts.value(2)));
@@ -176,7 +177,7 @@ void GitProcess::readUncommitted(const QString &repoPath, bool useScratch)
                                     QStringList{"diff", "--cached"} + diffOptions()};
         const QString index = untracked.isEmpty() || !useScratch
                                   ? QString()
-                                  : scratchIndex(repoPath, list->stdouts.value(1).trimmed(), untracked);
+                                  : scratchIndex(repoPath, where.value(2), untracked);
         // The names are files, never patterns: "*.txt" or "[ab]" mean themselves.
         // "--sparse": a new file outside a sparse checkout's cone is marked too,
         // without git's advice on every refresh. A shared index would be
@@ -209,9 +210,9 @@ void GitProcess::readUncommitted(const QString &repoPath, bool useScratch)
                      true);
     };
     const QList<QStringList> listing{{"ls-files", "--others", "--exclude-standard", "-z"},
-                                     {"rev-parse", "--git-path", "index"},
-                                     operationPaths(),
-                                     {"rev-parse", "--is-bare-repository", "--absolute-git-dir", "--show-toplevel"}};
+                                     {"rev-parse", "--is-bare-repository", "--absolute-git-dir", "--git-path", "index",
+                                      "--show-toplevel"},
+                                     operationPaths()};
     queueRequest({}, repoPath, {}, listing, [readAll](Request &list) {
         list.done = readAll;
         list.readOnly = true;
