@@ -256,9 +256,19 @@ private slots:
         QVERIFY2(fx.matching("warning").isEmpty(), qPrintable(fx.messages.join('\n')));
     }
 
-    // A temporary folder on a full disk: a new file's content is shown all the same.
+    // A temporary folder on a full disk: a new file's content is shown all
+    // the same, whether nothing fits there or the index's copy does but git's
+    // marks in it do not.
+    void fullTemporaryFolder_data()
+    {
+        QTest::addColumn<int>("freePages");
+        QTest::newRow("nothing fits") << 0;
+        QTest::newRow("the index's copy fits") << 2;
+    }
+
     void fullTemporaryFolder()
     {
+        QFETCH(int, freePages);
         Repo repo;
         repo.commitFile("a.txt", "a\n", "first");
         repo.write("n.txt", "one\ntwo\n");
@@ -266,12 +276,17 @@ private slots:
         Mount full(tmp.path(), {"-t", "tmpfs", "-o", "size=64k", "tmpfs"});
         if (!full.mounted)
             QSKIP("a tmpfs cannot be mounted here");
-        QFile filler(tmp.path() + "/filler");
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
+        // Filled a page at a time, then the pages wanted freed again.
+        int pages = 0;
+        for (;; ++pages) {
+            QFile page(tmp.path() + QString("/filler%1").arg(pages));
+            if (!page.open(QIODevice::WriteOnly) || page.write(QByteArray(4096, 'x')) != 4096 || !page.flush()) {
+                page.remove();
+                break;
+            }
         }
-        filler.close();
+        for (int i = 0; i < freePages; ++i)
+            QVERIFY(QFile::remove(tmp.path() + QString("/filler%1").arg(pages - 1 - i)));
         struct Restore {
             const QByteArray saved = qgetenv("TMPDIR");
             ~Restore() { saved.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", saved); }
