@@ -459,11 +459,16 @@ void GitProcess::finishedUncommited()
             return;
         }
     }
-    // A new file whose content git could not read says why, once while it stays so.
+    // A new file whose content git could not read says why, once while it
+    // stays so; one gone meanwhile has nothing to say.
     QSet<QString> unread;
     for (int i = 2; !marked && i < last; ++i) {
         // "diff --no-index" ends with 1 where the files differ.
         if (r->exitCodes.value(i, -1) == 0 || r->exitCodes.value(i, -1) == 1)
+            continue;
+        struct stat info;
+        const QByteArray path = QFile::encodeName(workTreeOf(repo)) + '/' + ByteText::encode(r->commands.at(i).last());
+        if (::lstat(path.constData(), &info) != 0)
             continue;
         const QString name = ByteText::readable(r->commands.at(i).last());
         unread.insert(QString("The content of the new file %1 in %2 cannot be shown (git: %3)")
