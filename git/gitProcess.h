@@ -388,6 +388,9 @@ private:
     QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);
     // Shows a commit's details unless the history highlights another row by now.
     void showCommit(CommitChanges *entry, const QString &id);
+    // After an action git refused or left half done: the view reads git's
+    // state again (HEAD, labels, uncommitted changes) rather than keep its own.
+    void readStateAfterFailure(const QString &repo);
     // A refresh that could not read the uncommitted changes: said, nothing changed.
     void keepUncommitted(const QString &repo, const Request *r, int failed);
     // Argument and environment bytes for a child that must get them exactly.
