@@ -574,20 +574,28 @@ bool GitProcess::afterStop(Request *request)
         runRequest();
         return false;
     }
-    const QString repo = request->path;
     if (why == Stop::Limit) {
-        if (!silentFetches.contains(repo))
-            reportMessage("warning", QString("Fetch of %1 gave no answer in %2 s; stopped")
-                                         .arg(QDir::cleanPath(repo).section('/', -1))
-                                         .arg(limits().backgroundFetchMs / 1000));
-        silentFetches.insert(repo);
+        // The fetch's completion leaves this failure as it is.
+        request->extra.insert("stoppedAtLimit", true);
+        noteFetch(request->path, QString("gave no answer in %1 s; stopped").arg(limits().backgroundFetchMs / 1000));
     } else if (why == Stop::User) {
         reportMessage("warning", "Stopped: " + what);
-    } else if (request->background && commandNetwork && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == 0) {
-        silentFetches.remove(repo);
     }
     return true;
+}
+
+void GitProcess::noteFetch(const QString &repo, const QString &failure)
+{
+    const QString name = QDir::cleanPath(repo).section('/', -1);
+    if (failure.isEmpty()) {
+        if (fetchFailures.remove(repo))
+            reportMessage("info", QString("Fetch of %1 works again").arg(name));
+        return;
+    }
+    if (fetchFailures.value(repo) == failure)
+        return;
+    fetchFailures.insert(repo, failure);
+    reportMessage("warning", QString("Fetch of %1 %2").arg(name, failure));
 }
 
 void GitProcess::watchQueue()
@@ -801,7 +809,7 @@ void GitProcess::removePath(QString path)
     tabRepos.remove(path);
     goneSaid.remove(path);
     pendingFetches.removeAll(path);
-    silentFetches.remove(path);
+    fetchFailures.remove(path);
     // What waits only to read the closed repository has no one to show it to.
     for (int i = requests.size() - 1; i > currentRequest; --i) {
         if (requests.at(i)->path == path && requests.at(i)->readOnly)

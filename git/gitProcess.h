@@ -437,6 +437,8 @@ private:
     QTimer *killTimer = nullptr;
     QString shownNote;
     bool shownStoppable = false;
-    // Repositories whose unanswered background fetch was reported (said once).
-    QSet<QString> silentFetches;
+    // Why each repository's periodic fetch failed, as said: a failure is said
+    // once, until another one comes or the fetch works again (said too).
+    QMap<QString, QString> fetchFailures;
+    void noteFetch(const QString &repo, const QString &failure);
 };
