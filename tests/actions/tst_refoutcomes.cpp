@@ -178,12 +178,8 @@ private slots:
         repo.git({"commit", "-q", "-m", "small"});
         const QString head = repo.head();
         repo.git({"checkout", "-q", "-b", "big"});
-        // Three megabytes that do not compress, written first of the three.
-        QByteArray big(3 * 1024 * 1024, '\0');
-        quint32 x = 7;
-        for (char &c : big)
-            c = char((x = x * 1664525u + 1013904223u) >> 24);
-        repo.write("sub/big.bin", full ? big : QByteArray("big\n"));
+        // Three megabytes, written first of the three.
+        repo.write("sub/big.bin", full ? SmallDisk::incompressible(3 * 1024 * 1024) : QByteArray("big\n"));
         repo.write("sub/text.txt", "text changed\n");
         repo.write("sub/grown.txt", "grown\nand grown\n");
         repo.git({"add", "-A"});

@@ -152,11 +152,7 @@ private slots:
         } else {
             QVERIFY(disk.fill(256 * 1024));
             // A megabyte that does not compress: more than the disk has left.
-            QByteArray big(1024 * 1024, '\0');
-            quint32 x = 1;
-            for (char &c : big)
-                c = char((x = x * 1664525u + 1013904223u) >> 24);
-            Repo(pusher).commitFile("big.bin", big, "big");
+            Repo(pusher).commitFile("big.bin", SmallDisk::incompressible(1024 * 1024), "big");
             Repo(pusher).git({"push", "-q", "origin", "main"});
         }
         Window w(true);

@@ -40,6 +40,15 @@ public:
         return filler.flush();
     }
     void empty() { QFile::remove(dir.filePath("filler")); }
+    // Bytes that git cannot compress, the same in every run.
+    static QByteArray incompressible(qsizetype size)
+    {
+        QByteArray bytes(size, '\0');
+        quint32 x = 7;
+        for (char &c : bytes)
+            c = char((x = x * 1664525u + 1013904223u) >> 24);
+        return bytes;
+    }
 
 private:
     static bool call(const QStringList &args)
