@@ -7,6 +7,7 @@
 #include "graphLayout.h"
 #include "mainwindow.h"
 #include "repoTab.h"
+#include "smallDisk.h"
 #include "tabsFixture.h"
 #include "testSupport.h"
 
@@ -253,16 +254,27 @@ private slots:
         QCOMPARE(fx.matching("warning: The repository is gone: " + inner + " (its .git was removed)").size(), 3);
     }
 
-    // A repository folder removed with its tab open and cloned again in its
-    // place: the new history shows, and so does a commit made there in a
-    // terminal afterwards, as git has them, with no activation of the window.
+    // A repository folder removed with its tab open (or its disk unmounted)
+    // and cloned again in its place: the new history shows (for a disk
+    // mounted again, once the window is active again), and so does a commit
+    // made there in a terminal afterwards, as git has them.
+    void folderClonedAgainIsWatchedAgain_data()
+    {
+        QTest::addColumn<bool>("remount");
+        QTest::newRow("folder removed") << false;
+        QTest::newRow("disk unmounted and mounted again") << true;
+    }
     void folderClonedAgainIsWatchedAgain()
     {
+        QFETCH(bool, remount);
+        SmallDisk disk(8);
+        if (remount && !disk.mounted())
+            QSKIP("no small disk can be mounted here");
         Repo origin(true);
         QTemporaryDir base;
         const QString maker = TabsFixture::makeRepo(base.path(), "maker", 2);
         Repo(maker).git({"push", "-q", origin.path(), "main"});
-        const QString path = base.filePath("again");
+        const QString path = (remount ? disk.path() : base.path()) + "/again";
         run(base.path(), {"clone", "-q", origin.path(), path});
         QVERIFY(open(path));
         auto shows = [&](const QString &hash) {
@@ -272,12 +284,18 @@ private slots:
             return false;
         };
 
-        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(remount ? disk.unmount() : QDir(path).removeRecursively());
         QVERIFY(waitFor([&] { return fx.said("warning", "The repository is gone: " + path); }));
         Repo(maker).commitFile("file.txt", "on origin\n", "pushed meanwhile");
         Repo(maker).git({"push", "-q", origin.path(), "main"});
+        if (remount)
+            QVERIFY(disk.mount());
         run(base.path(), {"clone", "-q", origin.path(), path});
+        // A mount gives no signal: coming back to the window reads it.
+        if (remount)
+            fx.window->refreshShownChanges();
         QVERIFY(waitFor([&] { return shows(Repo(maker).head()); }));
+        QVERIFY(fx.settled());
         Repo again(path);
         again.git({"config", "user.name", "Test Author"});
         again.git({"config", "user.email", "author@example.com"});
@@ -292,6 +310,7 @@ private slots:
         shown.sort();
         gitHas.sort();
         QCOMPARE(shown, gitHas);
+        // Closed before its folder goes.
         for (OneRepo *r : fx->repoTab->getRepoOpened())
             if (r->path == path)
                 fx->repoTab->removeRepo(r->index);

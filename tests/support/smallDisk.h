@@ -10,14 +10,20 @@
 
 class SmallDisk {
 public:
-    explicit SmallDisk(int megabytes)
+    explicit SmallDisk(int megabytes) : megabytes(megabytes) { mount(); }
+    ~SmallDisk() { unmount(); }
+    // Unmounted, what was on it is gone; mounted again, it starts empty.
+    bool mount()
     {
-        ok = call({"mount", "-t", "tmpfs", "-o", QString("size=%1m").arg(megabytes), "tmpfs", dir.path()});
+        if (!ok)
+            ok = call({"mount", "-t", "tmpfs", "-o", QString("size=%1m").arg(megabytes), "tmpfs", dir.path()});
+        return ok;
     }
-    ~SmallDisk()
+    bool unmount()
     {
-        if (ok)
-            call({"umount", "-l", dir.path()});
+        if (ok && call({"umount", "-l", dir.path()}))
+            ok = false;
+        return !ok;
     }
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
@@ -58,5 +64,6 @@ private:
         return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     QTemporaryDir dir;
+    int megabytes;
     bool ok = false;
 };
