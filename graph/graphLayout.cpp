@@ -491,7 +491,8 @@ bool GraphLayout::watchRefs(const QString &repo)
 
 bool GraphLayout::watchRepo(const QString &repo, bool everyRefsFolder)
 {
-    if (repo.isEmpty())
+    // Only the repositories of open tabs are watched.
+    if (repo.isEmpty() || !histories.contains(repo))
         return false;
     struct stat info;
     const QByteArray name = QFile::encodeName(repo);
