@@ -584,7 +584,7 @@ bool GitProcess::afterStop(Request *request)
     return true;
 }
 
-void GitProcess::noteFetch(const QString &repo, const QString &failure)
+void GitProcess::noteFetch(const QString &repo, const QString &failure, const QString &reason)
 {
     const QString name = QDir::cleanPath(repo).section('/', -1);
     if (failure.isEmpty()) {
@@ -592,10 +592,16 @@ void GitProcess::noteFetch(const QString &repo, const QString &failure)
             reportMessage("info", QString("Fetch of %1 works again").arg(name));
         return;
     }
-    if (fetchFailures.value(repo) == failure)
+    // git's lines, whatever order its processes printed them in (a local
+    // origin's upload-pack writes to the same stream as the fetch).
+    QStringList lines = reason.split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    lines.removeDuplicates();
+    const QString same = failure + '\n' + lines.join('\n');
+    if (fetchFailures.value(repo) == same)
         return;
-    fetchFailures.insert(repo, failure);
-    reportMessage("warning", QString("Fetch of %1 %2").arg(name, failure));
+    fetchFailures.insert(repo, same);
+    reportMessage("warning", QString("Fetch of %1 %2%3").arg(name, failure, reason));
 }
 
 void GitProcess::watchQueue()

@@ -437,8 +437,10 @@ private:
     QTimer *killTimer = nullptr;
     QString shownNote;
     bool shownStoppable = false;
-    // Why each repository's periodic fetch failed, as said: a failure is said
-    // once, until another one comes or the fetch works again (said too).
+    // Why each repository's periodic fetch failed (git's lines, sorted), as
+    // said: a failure is said once, until another one comes or the fetch
+    // works again (said too).
     QMap<QString, QString> fetchFailures;
-    void noteFetch(const QString &repo, const QString &failure);
+    // failure empty: the fetch worked; reason: git's text that follows it.
+    void noteFetch(const QString &repo, const QString &failure, const QString &reason = QString());
 };
