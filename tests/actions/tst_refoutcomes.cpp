@@ -231,7 +231,7 @@ private slots:
         // The whole reason, as the bar's tooltip and in the log.
         QCOMPARE(fx->appStatusBar->fullText(), text);
         QCOMPARE(fx->appStatusBar->messageLabel->toolTip(), text);
-        QVERIFY(QString::fromUtf8(readFile("logfile")).contains("] [warning] " + text + "\n"));
+        QVERIFY(QString::fromUtf8(readFile("logfile")).contains("] [warning] " + logged(text) + "\n"));
     }
 
     void commitOutcome_data()
