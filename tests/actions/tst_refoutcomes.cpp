@@ -65,14 +65,15 @@ private:
             QStringList branches, tags;
             const QString refs = TestSupport::run(path, {"for-each-ref", "--points-at", row->hash, "--format=%(refname)"});
             for (const QString &ref : refs.split('\n', Qt::SkipEmptyParts)) {
-                if (ref.startsWith("refs/heads/"))
-                    branches << ref.mid(11);
-                else if (ref.startsWith("refs/remotes/"))
-                    branches << ref.mid(13);
+                if (ref.startsWith("refs/heads/") || ref.startsWith("refs/remotes/"))
+                    branches << ref;
                 else if (ref.startsWith("refs/tags/"))
                     tags << ref.mid(10);
             }
-            QStringList shownBranches = row->branches, shownTags = row->tags;
+            // Each label by the ref it stands for.
+            QStringList shownBranches, shownTags = row->tags;
+            for (const QString &label : std::as_const(row->branches))
+                shownBranches << CommitInfo::labelRef(label);
             for (QStringList *l : {&branches, &tags, &shownBranches, &shownTags})
                 l->sort();
             if (branches != shownBranches || tags != shownTags)
