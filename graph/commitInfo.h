@@ -88,7 +88,11 @@ public:
     // The label of the local branch of that name.
     static QString localLabel(const QString &name) { return branchLabel("refs/heads/" + name); }
     static QString labelRef(const QString &label);
-    static bool isRemoteLabel(const QString &label) { return labelRef(label).startsWith("refs/remotes/"); }
+    // Whether labelRef(label) is a remote's branch, without building it.
+    static bool isRemoteLabel(const QString &label)
+    {
+        return label.startsWith(QLatin1String("origin/")) || label.startsWith(QLatin1String("refs/remotes/"));
+    }
     // The local branch's name, empty for a remote branch.
     static QString localName(const QString &label);
     // The text a history label shows: origin's branches without "origin/".
