@@ -86,8 +86,8 @@ QString GitProcess::refState(const Request *request, int first)
 {
     if (!request || request->exitCodes.value(first + 1, -1) != 0)
         return QString();
-    return QString::fromUtf8(request->stdouts.value(first)).trimmed() + "\n"
-           + QString::fromUtf8(request->stdouts.value(first + 1));
+    return ByteText::decode(request->stdouts.value(first)).trimmed() + "\n"
+           + ByteText::decode(request->stdouts.value(first + 1));
 }
 
 QProcessEnvironment GitProcess::childEnvironment()

@@ -385,8 +385,8 @@ private:
                         const QStringList &hunk, bool cached);
     static bool refusedName(const QString &name, const QString &what);
 public:
-    // The full name of a branch the user chose ("origin/x" a remote one, any
-    // other a local one): a tag of the same name never stands in for it.
+    // The full name of the branch a label names (CommitInfo::branchLabel): a
+    // tag of the same name never stands in for it.
     static QString branchRef(const QString &name);
 private:
     // The argument lists of staging and unstaging whole files.

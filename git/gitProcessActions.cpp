@@ -29,9 +29,7 @@ bool GitProcess::refusedName(const QString &name, const QString &what)
 
 QString GitProcess::branchRef(const QString &name)
 {
-    if (name.startsWith("refs/"))
-        return name;
-    return (name.startsWith("origin/") ? "refs/remotes/" : "refs/heads/") + name;
+    return CommitInfo::labelRef(name);
 }
 
 void GitProcess::readStateAfterFailure(const QString &repo)
@@ -85,8 +83,7 @@ static QString headBranch(const QString &logLine)
     for (const QString &item : refs.split(", ")) {
         if (!item.startsWith("HEAD -> "))
             continue;
-        const QString name = item.mid(8);
-        return name.startsWith("refs/heads/") ? name.mid(11) : name;
+        return CommitInfo::branchLabel(item.mid(8));
     }
     return QString();
 }
@@ -208,8 +205,9 @@ void GitProcess::finishedPush()
         const QString first = parts.value(0);
         const int dots = first.lastIndexOf("..");
         const QString id = dots < 0 ? QString() : first.mid(dots + 2);
+        // git names the branch it pushed by its name on origin, the local one's.
         if (w && w->graphLayout && r->path == w->graphLayout->currentRepo)
-            w->graphLayout->addBranch(parts.last(), true, id);
+            w->graphLayout->addBranch(CommitInfo::localLabel(parts.last()), true, id);
     }
 }
 

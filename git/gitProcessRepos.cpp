@@ -389,10 +389,8 @@ CommitInfo *GitProcess::commitFromLog(const QString &logLine)
     if (refs.isEmpty())
         return commit;
     auto addBranch = [commit](const QString &name) {
-        if (name.startsWith("refs/heads/"))
-            commit->branches.append(name.mid(11));
-        else if (name.startsWith("refs/remotes/"))
-            commit->branches.append(name.mid(13));
+        if (name.startsWith("refs/heads/") || name.startsWith("refs/remotes/"))
+            commit->branches.append(CommitInfo::branchLabel(name));
         else if (!name.isEmpty() && !name.startsWith("refs/"))
             commit->branches.append(name);
     };

@@ -253,7 +253,7 @@ QStringList GraphLayout::localBranchLabels() const
     QStringList labels;
     for (CommitInfo *c : historyOf(currentRepo)) {
         for (const QString &b : std::as_const(c->branches))
-            if (!b.contains("origin"))
+            if (!CommitInfo::isRemoteLabel(b))
                 labels.append(b);
     }
     return labels;
@@ -264,7 +264,7 @@ QStringList GraphLayout::remoteBranchLabels() const
     QStringList labels;
     for (CommitInfo *c : historyOf(currentRepo)) {
         for (const QString &b : std::as_const(c->branches))
-            if (b.contains("origin"))
+            if (CommitInfo::isRemoteLabel(b))
                 labels.append(b);
     }
     return labels;
@@ -344,7 +344,7 @@ void GraphLayout::showContextMenu(QPoint pos)
     QStringList remote;
     for (CommitInfo *c : historyOf(shownRepo)) {
         for (const QString &b : std::as_const(c->branches))
-            (b.contains("origin") ? remote : local).append(b);
+            (CommitInfo::isRemoteLabel(b) ? remote : local).append(b);
     }
     // The menu frees itself once it and its dialogs have closed.
     auto *menu = new ContextMenu();

@@ -46,6 +46,8 @@ public:
     void removeCrossLine(QString repoPath, CommitInfo *upperCommit, CommitInfo *lowerCommit);
     int addlineBottom(CommitInfo *commit, QString color, int shift, int circleShift = -1);
     void updateLocalChanges(QString repoPath, bool add, QString mergedCommit = QString());
+    // branchName is a branch label (CommitInfo::branchLabel); remote: the
+    // local branch's copy on origin too.
     void addBranch(QString branchName, bool remote, QString commitId = "");
     void removeBranch(QString branchName, bool remote);
     void addTag(QString commitId, QString tag);
@@ -82,7 +84,7 @@ public:
 
     // The row the table shows at a table row, or null (stale or foreign index).
     CommitInfo *shownRow(int row) const;
-    // Branch labels of the current history, without / with "origin" in them.
+    // Branch labels of the current history: local branches / remote ones.
     QStringList localBranchLabels() const;
     QStringList remoteBranchLabels() const;
 

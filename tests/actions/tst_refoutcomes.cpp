@@ -21,6 +21,7 @@
 #include <QFileSystemWatcher>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardItem>
 #include <QTreeView>
@@ -66,14 +67,15 @@ private:
             QStringList branches, tags;
             const QString refs = TestSupport::run(path, {"for-each-ref", "--points-at", row->hash, "--format=%(refname)"});
             for (const QString &ref : refs.split('\n', Qt::SkipEmptyParts)) {
-                if (ref.startsWith("refs/heads/"))
-                    branches << ref.mid(11);
-                else if (ref.startsWith("refs/remotes/"))
-                    branches << ref.mid(13);
+                if (ref.startsWith("refs/heads/") || ref.startsWith("refs/remotes/"))
+                    branches << ref;
                 else if (ref.startsWith("refs/tags/"))
                     tags << ref.mid(10);
             }
-            QStringList shownBranches = row->branches, shownTags = row->tags;
+            // Each label by the ref it stands for.
+            QStringList shownBranches, shownTags = row->tags;
+            for (const QString &label : std::as_const(row->branches))
+                shownBranches << CommitInfo::labelRef(label);
             for (QStringList *l : {&branches, &tags, &shownBranches, &shownTags})
                 l->sort();
             if (branches != shownBranches || tags != shownTags)
@@ -310,7 +312,7 @@ private slots:
         // The whole reason, as the bar's tooltip and in the log.
         QCOMPARE(fx->appStatusBar->fullText(), text);
         QCOMPARE(fx->appStatusBar->messageLabel->toolTip(), text);
-        QVERIFY(QString::fromUtf8(readFile("logfile")).contains("] [warning] " + text + "\n"));
+        QVERIFY(QString::fromUtf8(readFile("logfile")).contains("] [warning] " + logged(text) + "\n"));
     }
 
     void commitOutcome_data()
@@ -470,32 +472,59 @@ private slots:
         QVERIFY2(said("warning", "git cannot be started"), qPrintable(fx.messages.join("\n")));
     }
 
-    // A submodule that was never checked out: Open says so and how, and opens nothing.
+    void openOfUninitialisedSubmoduleSaysHow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "lib";
+        QTest::newRow("command substitution") << "lib$(touch${IFS}pasted)";
+        QTest::newRow("quote and backticks") << "it's `touch pasted`";
+    }
+
+    // A submodule that was never checked out: Open says so and how, and opens
+    // nothing. The command offered, pasted into a shell, checks out that
+    // submodule and runs nothing of its name.
     void openOfUninitialisedSubmoduleSaysHow()
     {
+        QFETCH(QString, name);
         Repo lib;
         lib.commitFile("lib.txt", "lib\n", "lib's first");
         Repo super;
         super.commitFile("top.txt", "top\n", "top's first");
-        super.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--", lib.path(), "lib"});
+        super.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--", lib.path(), name});
         super.git({"commit", "-q", "-m", "with lib"});
         Clone clone(super.path());
-        QVERIFY(QFileInfo(clone.path() + "/lib").isDir());
+        QVERIFY(QFileInfo(clone.path() + "/" + name).isDir());
         git()->runOpenRepo(clone.path());
         QVERIFY(settle());
         RepoTab *tabs = fx.window->repoTab;
         const int before = tabs->count();
         fx.messages.clear();
         git()->workDir = clone.path();
-        auto *menu = new ContextSideMenu(git(), {"Submodules", "lib"});
+        auto *menu = new ContextSideMenu(git(), {"Submodules", name});
         choose(menu, "Open");
         delete menu;
         QVERIFY(settle());
         QCOMPARE(tabs->count(), before);
-        QVERIFY2(said("warning", "The submodule lib is not initialised")
-                     && said("warning", "git submodule update --init -- lib"),
-                 qPrintable(fx.messages.join("\n")));
+        const QString log = fx.messages.join("\n");
+        QVERIFY2(said("warning", "The submodule " + name + " is not initialised"), qPrintable(log));
         QVERIFY(!said("info", "Git error"));
+        const QStringList offered = fx.matching("warning: The submodule ");
+        QCOMPARE(offered.size(), 1);
+        const int from = offered.first().indexOf("run \"") + 5;
+        const QString command = offered.first().mid(from, offered.first().indexOf("\" in ", from) - from);
+        QVERIFY2(command.startsWith("git submodule update --init -- "), qPrintable(command));
+        QProcess shell;
+        shell.setWorkingDirectory(clone.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("GIT_CONFIG_COUNT", "1");
+        env.insert("GIT_CONFIG_KEY_0", "protocol.file.allow");
+        env.insert("GIT_CONFIG_VALUE_0", "always");
+        shell.setProcessEnvironment(env);
+        shell.start("/bin/sh", {"-c", command});
+        QVERIFY(shell.waitForFinished(60000));
+        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+        QVERIFY(QFileInfo::exists(clone.path() + "/" + name + "/lib.txt"));
+        QVERIFY(!QFileInfo::exists(clone.path() + "/pasted"));
     }
 
 private:
