@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <QTimer>
+#include <utility>
 
 // ---- Commit details and the details cache ----
 
@@ -42,6 +43,7 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
                  [&](Request &r) {
                      r.commitId = id;
                      r.readOnly = true;
+                     r.prepare = prepareCommitLog;
                  });
 }
 
@@ -81,6 +83,23 @@ static QString pathOfDiffLine(const QStringList &lines)
     if (split >= 0)
         return rest.mid(split + 1);
     return rest.mid(rest.lastIndexOf(' ') + 1);
+}
+
+// A read that failed or stopped half-way: it becomes no commit's details.
+static bool unreadLog(const Request &request, const QStringList &lines)
+{
+    const int exitCode = request.exitCodes.value(0, -1);
+    return exitCode == -1 || (exitCode != 0 && !lines.isEmpty());
+}
+
+// A big commit (a file of 200,000 rows, a message of 100,000 lines) is parsed
+// on the queue's worker; the completion takes the record.
+void GitProcess::prepareCommitLog(Request &request)
+{
+    const QStringList lines = request.outputs.stdoutLines(0);
+    if (unreadLog(request, lines) || (request.mergeLog.isEmpty() && !mergeParents(lines).isEmpty()))
+        return;
+    request.parsedCommit = parseCommitLog(lines, request.mergeLog);
 }
 
 QStringList GitProcess::mergeParents(const QStringList &lines)
@@ -152,7 +171,7 @@ void GitProcess::finishedCommitLog()
     // A read stopped or failed half-way shows why and no files, and is not kept
     // as the commit's details: the next click reads again.
     const int exitCode = request->exitCodes.value(0, -1);
-    if (exitCode == -1 || (exitCode != 0 && !lines.isEmpty())) {
+    if (unreadLog(*request, lines)) {
         auto *entry = new CommitChanges;
         entry->description = failureText(request, 0);
         // Held by the cache, which frees the one it replaces.
@@ -169,10 +188,12 @@ void GitProcess::finishedCommitLog()
             diff.commitId = id;
             diff.mergeLog = lines.join("\n");
             diff.readOnly = true;
+            diff.prepare = prepareCommitLog;
         });
         return;
     }
-    CommitChanges *entry = parseCommitLog(lines, request->mergeLog);
+    CommitChanges *entry = request->parsedCommit ? std::exchange(request->parsedCommit, nullptr)
+                                                 : parseCommitLog(lines, request->mergeLog);
     // A commit git cannot show keeps git's own words as its description.
     if (exitCode != 0)
         entry->description = err;
