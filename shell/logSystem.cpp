@@ -50,7 +50,9 @@ QString LogSystem::formatLine(const QString &type, const QString &text, const QD
 void LogSystem::logMessage(QString type, QString text)
 {
     qDebug() << "[" << type << "] " << text;
-    if (!file->open(QIODevice::Append | QIODevice::Text)) {
+    // Unbuffered: what the disk refused is not held back for a later flush,
+    // and the file can be cut back to its last whole line.
+    if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
         failed(file->errorString());
         return;
     }
