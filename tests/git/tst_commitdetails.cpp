@@ -356,6 +356,8 @@ private slots:
             git.runCommitLog(big.path(), ids.value(which));
             QVERIFY(!git.requests.isEmpty());
             steerParse(git, git.requests.last(), !direct, &onWorker[direct]);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(waitFor([&] { return git.isIdle(); }));
             records[direct] = dump(git.changes.value(big.path()).value(ids.value(which)));
         }
