@@ -60,7 +60,15 @@ void LogSystem::logMessage(QString type, QString text)
     // bytes are handed on (write, flush), never at the open.
     const qint64 before = file->size();
     const QByteArray line = formatLine(type, text, QDateTime::currentDateTime()).toUtf8();
-    const bool written = file->write(line) == line.size() && file->flush();
+    // A short write is tried on: the next one says why the disk stopped.
+    qint64 done = 0;
+    while (done < line.size()) {
+        const qint64 n = file->write(line.constData() + done, line.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const bool written = done == line.size() && file->flush();
     const QString why = file->errorString();
     // No half line stays behind for the next message to run on from.
     if (!written)

@@ -295,6 +295,7 @@ private slots:
                 reportMessage("info", QString("message %1 of a full disk ").arg(i) + QString(400, 'm'));
             const QString said = "Messages are not being written to the log file " + disk + "/logfile";
             QCOMPARE(caught.texts.filter(said).size(), 1);
+            QVERIFY(caught.contains(said + ": No space left on device"));
             const QByteArray log = readFile(disk + "/logfile");
             QVERIFY(log.isEmpty() || log.endsWith('\n'));
             QVERIFY(!w->close());
