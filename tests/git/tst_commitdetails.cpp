@@ -72,6 +72,39 @@ class TstCommitDetails : public QObject {
         };
     }
 
+    // One repository for the big cases: a new file of 20,000 rows, a file of
+    // 2,000 hunks, a message of 20,000 lines and a merge of a big side.
+    std::unique_ptr<Repo> big;
+    QHash<QString, QString> bigIds;
+    void makeBig()
+    {
+        big = std::make_unique<Repo>();
+        QByteArray rows, message = "long message\n\n";
+        for (int i = 0; i < 20000; ++i) {
+            rows += "row " + QByteArray::number(i) + " of a big new file\n";
+            message += "line " + QByteArray::number(i) + " of the message\n";
+        }
+        big->commitFile("seed.txt", rows, "seed");
+        const QString start = big->head();
+        bigIds["big"] = big->commitFile("big.txt", rows, "big");
+        QByteArray every = rows;
+        for (int i = 0; i < 2000; ++i) {
+            const QByteArray from = "row " + QByteArray::number(i * 10) + " of";
+            every.replace(every.indexOf(from + " a big"), from.size(), from + " a changed");
+        }
+        bigIds["hunks"] = big->commitFile("seed.txt", every, "hunks");
+        big->write("small.txt", "x\n");
+        big->git({"add", "small.txt"});
+        writeFile(big->path() + "/.git/long-message", message);
+        big->git({"commit", "-q", "-F", big->path() + "/.git/long-message"});
+        bigIds["message"] = big->head();
+        big->git({"checkout", "-q", "-b", "side", start});
+        big->commitFile("side.txt", rows, "side");
+        big->git({"checkout", "-q", "main"});
+        big->git({"merge", "-q", "--no-ff", "-m", "Merge side", "side"});
+        bigIds["merge"] = big->head();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -317,49 +350,22 @@ private slots:
     void bigCommitParsedOnTheWorkerAsDirectly()
     {
         QFETCH(QString, which);
-        Repo big;
-        QByteArray rows, message = "long message\n\n";
-        for (int i = 0; i < 20000; ++i) {
-            rows += "row " + QByteArray::number(i) + " of a big new file\n";
-            message += "line " + QByteArray::number(i) + " of the message\n";
-        }
-        big.commitFile("seed.txt", rows, "seed");
-        const QString start = big.head();
-        QHash<QString, QString> ids;
-        big.commitFile("big.txt", rows, "big");
-        ids["big"] = big.head();
-        QByteArray every = rows;
-        for (int i = 0; i < 2000; ++i) {
-            const QByteArray from = "row " + QByteArray::number(i * 10) + " of";
-            every.replace(every.indexOf(from + " a big"), from.size(), from + " a changed");
-        }
-        big.commitFile("seed.txt", every, "hunks");
-        ids["hunks"] = big.head();
-        big.write("small.txt", "x\n");
-        big.git({"add", "small.txt"});
-        QTemporaryFile msg;
-        QVERIFY(msg.open());
-        msg.write(message);
-        msg.flush();
-        big.git({"commit", "-q", "-F", msg.fileName()});
-        ids["message"] = big.head();
-        big.git({"checkout", "-q", "-b", "side", start});
-        big.commitFile("side.txt", rows, "side");
-        big.git({"checkout", "-q", "main"});
-        big.git({"merge", "-q", "--no-ff", "-m", "Merge side", "side"});
-        ids["merge"] = big.head();
+        if (!big)
+            makeBig();
+        const QString id = bigIds.value(which);
+        QVERIFY(!id.isEmpty());
 
         QString records[2];
         QList<bool> onWorker[2];
         for (int direct = 0; direct < 2; ++direct) {
             GitProcess git;
-            git.runCommitLog(big.path(), ids.value(which));
+            git.runCommitLog(big->path(), id);
             QVERIFY(!git.requests.isEmpty());
             steerParse(git, git.requests.last(), !direct, &onWorker[direct]);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(waitFor([&] { return git.isIdle(); }));
-            records[direct] = dump(git.changes.value(big.path()).value(ids.value(which)));
+            records[direct] = dump(git.changes.value(big->path()).value(id));
         }
         QVERIFY(onWorker[1].isEmpty());
         // A merge: its log, then the parents' diff; the diff is the big one.
