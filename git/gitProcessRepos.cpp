@@ -335,7 +335,14 @@ void GitProcess::startPendingFetch()
         const QStringList log = historyLog({"--all", "-400"});
         // The refs as the fetch leaves them: the view compares them with those it shows.
         queueRequest({}, repoPath, "RunFetch", QList<QStringList>{log, {"fetch", "--all"}, log} + refStateCommands(),
-                     [](Request &r) { r.background = true; });
+                     [](Request &r) {
+                         r.background = true;
+                         // A history of tens of thousands of refs is read off the GUI thread.
+                         r.prepare = [](Request &done) {
+                             if (done.exitCodes.value(2, -1) == 0)
+                                 done.parsedRows = historyRows(done.outputs.value(2));
+                         };
+                     });
     }
 }
 
@@ -347,6 +354,9 @@ void GitProcess::finishedFetch()
         return;
     const QStringList before = request->outputs.value(0);
     const QStringList after = request->outputs.value(2);
+    // Read by prepare; freed here unless the history takes them.
+    QList<CommitInfo *> rows = std::exchange(request->parsedRows, {});
+    auto dropRows = qScopeGuard([&rows] { qDeleteAll(rows); });
     const int arrived = int(fetchedLines(before, after).size());
     MainWindow *w = MainWindow::instance();
     if (w && w->repoTab && arrived > 0)
@@ -355,9 +365,10 @@ void GitProcess::finishedFetch()
         return;
     // The history as git now gives it, laid out once: new commits, and the
     // tags and branches that moved onto commits already shown.
-    QList<CommitInfo *> rows = historyRows(after);
+    if (!request->prepared)
+        rows = historyRows(after);
     const QString head = request->exitCodes.value(3, -1) == 0 ? request->outputs.value(3).value(0).trimmed() : QString();
-    w->graphLayout->takeHistory(request->path, rows, head, refState(request, 3), before != after);
+    w->graphLayout->takeHistory(request->path, std::exchange(rows, {}), head, refState(request, 3), before != after);
 }
 
 QList<CommitInfo *> GitProcess::historyRows(const QStringList &lines)

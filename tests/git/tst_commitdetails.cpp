@@ -374,29 +374,44 @@ private slots:
         QVERIFY2(records[0] == records[1], "the worker's records differ from the completion's");
     }
 
-    // A history with thousands of refs is read into rows on the worker: the
-    // rows are those the output gives read on the GUI thread.
+    // A history with thousands of refs (opened, or read again after a fetch)
+    // is read into rows on the worker: the rows are those the output gives
+    // read on the GUI thread.
+    void historyOfManyRefsParsedOnTheWorker_data()
+    {
+        QTest::addColumn<bool>("fetch");
+        QTest::newRow("open") << false;
+        QTest::newRow("fetch") << true;
+    }
     void historyOfManyRefsParsedOnTheWorker()
     {
+        QFETCH(bool, fetch);
         Repo refs;
         for (int i = 0; i < 40; ++i)
             refs.commitFile("f.txt", QByteArray::number(i) + "\n", QString("c%1").arg(i));
         BigShapes::manyRefs(refs.path(), 8000, 40);
+        Clone clone(refs.path());
         GitProcess git;
         MessageCatcher caught({}, false);
-        git.runOpenRepo(refs.path());
-        Request *open = git.requests.last();
+        if (fetch)
+            git.runFetch(clone.path());
+        else
+            git.runOpenRepo(refs.path());
+        QVERIFY(!git.requests.isEmpty());
+        Request *read = git.requests.last();
+        // The history the rows come from: the open's log, the fetch's second one.
+        const int log = fetch ? 2 : 0;
         QList<bool> onWorker;
         QString worked, direct;
-        auto work = open->prepare;
+        auto work = read->prepare;
         QVERIFY(work);
-        open->prepare = [&](Request &done) {
+        read->prepare = [&](Request &done) {
             onWorker.append(QThread::currentThread() != QCoreApplication::instance()->thread());
             work(done);
             worked = dump(done.parsedRows);
         };
-        open->done = [&](Request *done) {
-            const QList<CommitInfo *> rows = GitProcess::historyRows(done->outputs.value(0));
+        read->done = [&](Request *done) {
+            const QList<CommitInfo *> rows = GitProcess::historyRows(done->outputs.value(log));
             direct = dump(rows);
             qDeleteAll(rows);
         };
