@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QCoreApplication>
 #include <QHash>
 #include <QThread>
 
@@ -307,10 +308,16 @@ void HunkWidget::fitColumns(int widestLine, int widestNumber)
 
 // One icon object per picture for the run: a button paints a scaled copy
 // that is kept by the icon's pixmap, and new icons for every diff shown (every
-// refresh) would pile those up.
+// refresh) would pile those up. Dropped with the application, before the
+// platform that holds pixmaps goes.
 static QIcon buttonIcon(const QString &file)
 {
     static QHash<QString, QIcon> icons;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { icons.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
     auto it = icons.constFind(file);
     if (it == icons.cend())
         it = icons.insert(file, QIcon(file));

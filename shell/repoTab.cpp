@@ -177,8 +177,16 @@ void RepoTab::setIcon(int index, int count, bool uncommitted)
 {
     // One icon per badge for the run: the tab bar keeps scaled copies keyed
     // by the icon's pixmap, and a new one at every refresh would pile up.
+    // Dropped with the application, before the platform that holds pixmaps goes.
     static QHash<QString, QIcon> badges;
-    const QString badge = QString("%1 %2").arg(uncommitted).arg(count == 0 ? "" : count >= 1 && count <= 3 ? QString::number(count) : "+");
+    static const bool cleared = [] {
+        qAddPostRoutine([] { badges.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    // The pictures drawn: none, 1 to 3, or "+" for more.
+    const QString shown = count == 0 ? QString() : count >= 1 && count <= 3 ? QString::number(count) : QString("+");
+    const QString badge = QString("%1 %2").arg(uncommitted).arg(shown);
     auto known = badges.constFind(badge);
     if (known == badges.cend())
         known = badges.insert(badge, badgeIcon(count, uncommitted));
