@@ -351,6 +351,8 @@ void GitProcess::start(const QStringList &args, bool useGit)
     QProcessEnvironment env = baseEnvironment;
     if (request && request->indexFileFrom >= 0 && commandIndex >= request->indexFileFrom)
         env.insert("GIT_INDEX_FILE", request->indexFile);
+    if (request && request->objectDirectoryAt >= 0 && commandIndex == request->objectDirectoryAt)
+        env.insert("GIT_OBJECT_DIRECTORY", request->objectDirectory);
     // git looks for the repository in the request's folder only: a folder whose
     // .git is gone must not act on a repository around it.
     const QString folder = request && useGit ? QFileInfo(request->path).canonicalFilePath() : QString();
@@ -451,8 +453,7 @@ static QString span(qint64 ms)
     return QString("%1 s").arg(ms / 1000.0, 0, 'f', 1);
 }
 
-// The subcommand of an argument list, past "-c key=value" and other options.
-static QString subcommand(const QStringList &args)
+QString GitProcess::subcommand(const QStringList &args)
 {
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == "-c" || args.at(i) == "-C") {
@@ -574,20 +575,34 @@ bool GitProcess::afterStop(Request *request)
         runRequest();
         return false;
     }
-    const QString repo = request->path;
     if (why == Stop::Limit) {
-        if (!silentFetches.contains(repo))
-            reportMessage("warning", QString("Fetch of %1 gave no answer in %2 s; stopped")
-                                         .arg(QDir::cleanPath(repo).section('/', -1))
-                                         .arg(limits().backgroundFetchMs / 1000));
-        silentFetches.insert(repo);
+        // The fetch's completion leaves this failure as it is.
+        request->extra.insert("stoppedAtLimit", true);
+        noteFetch(request->path, QString("gave no answer in %1 s; stopped").arg(limits().backgroundFetchMs / 1000));
     } else if (why == Stop::User) {
         reportMessage("warning", "Stopped: " + what);
-    } else if (request->background && commandNetwork && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == 0) {
-        silentFetches.remove(repo);
     }
     return true;
+}
+
+void GitProcess::noteFetch(const QString &repo, const QString &failure, const QString &reason)
+{
+    const QString name = QDir::cleanPath(repo).section('/', -1);
+    if (failure.isEmpty()) {
+        if (fetchFailures.remove(repo))
+            reportMessage("info", QString("Fetch of %1 works again").arg(name));
+        return;
+    }
+    // git's lines, whatever order its processes printed them in (a local
+    // origin's upload-pack writes to the same stream as the fetch).
+    QStringList lines = reason.split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    lines.removeDuplicates();
+    const QString same = failure + '\n' + lines.join('\n');
+    if (fetchFailures.value(repo) == same)
+        return;
+    fetchFailures.insert(repo, same);
+    reportMessage("warning", QString("Fetch of %1 %2%3").arg(name, failure, reason));
 }
 
 void GitProcess::watchQueue()
@@ -800,8 +815,9 @@ void GitProcess::removePath(QString path)
 {
     tabRepos.remove(path);
     goneSaid.remove(path);
+    unreadSaid.remove(path);
     pendingFetches.removeAll(path);
-    silentFetches.remove(path);
+    fetchFailures.remove(path);
     // What waits only to read the closed repository has no one to show it to.
     for (int i = requests.size() - 1; i > currentRequest; --i) {
         if (requests.at(i)->path == path && requests.at(i)->readOnly)

@@ -84,6 +84,10 @@ struct Request {
     // index file indexFile instead of the repository's own.
     QString indexFile;
     int indexFileFrom = -1;
+    // The command at index objectDirectoryAt (when not -1) writes its objects
+    // into objectDirectory, not into the repository's store.
+    QString objectDirectory;
+    int objectDirectoryAt = -1;
 
     // The command at this index runs only when the one before it printed
     // nothing on standard output; otherwise it counts as not run (no output,
@@ -192,6 +196,8 @@ public:
     private:
         GitProcess *git;
     };
+    // The subcommand of an argument list, past "-c key=value" and other options.
+    static QString subcommand(const QStringList &args);
     // Commands that talk to a remote.
     static bool isNetworkCommand(const QStringList &args);
     // git's own bounds for a network command run in folder: HTTP transfers that
@@ -207,6 +213,9 @@ public:
     static QString failureText(const Request *request, int i);
     // The request whose completion is running (or whose command runs).
     Request *current() const;
+    // The folder of repoPath's work files: where git's core.worktree puts them,
+    // else the tab's folder.
+    QString workTreeOf(const QString &repoPath) const;
     // Completions draw on the panes only for the repository the user works in.
     bool isShown(const QString &repo) const { return !repo.isEmpty() && repo == workDir; }
 
@@ -394,8 +403,22 @@ private:
     // A copy of a repository's index in a folder of the client's own, marking the
     // given untracked files intent-to-add there; empty when it cannot be made.
     QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);
+    // useScratch false: each new file's content is read alone, without a scratch index.
+    void readUncommitted(const QString &repoPath, bool useScratch);
+    // The repository has no uncommitted changes: no row, no mark, no entry.
+    void showNoUncommitted(const QString &repo);
+    // What each repository's latest refresh said of new files it could not read.
+    QMap<QString, QSet<QString>> unreadSaid;
+    // The git folder and the work tree git names for each repository (its
+    // core.worktree may lie elsewhere), as its latest refresh read them.
+    QMap<QString, QString> gitDirs, workTrees;
+    // A new file's diff as git shows it, read from the work tree without index or objects.
+    QStringList newFileDiff(const QString &repoPath, const QString &name) const;
     // Shows a commit's details unless the history highlights another row by now.
     void showCommit(CommitChanges *entry, const QString &id);
+    // After an action git refused or left half done: the view reads git's
+    // state again (HEAD, labels, uncommitted changes) rather than keep its own.
+    void readStateAfterFailure(const QString &repo);
     // A refresh that could not read the uncommitted changes: said, nothing changed.
     void keepUncommitted(const QString &repo, const Request *r, int failed);
     // Argument and environment bytes for a child that must get them exactly.
@@ -442,6 +465,10 @@ private:
     QTimer *killTimer = nullptr;
     QString shownNote;
     bool shownStoppable = false;
-    // Repositories whose unanswered background fetch was reported (said once).
-    QSet<QString> silentFetches;
+    // Why each repository's periodic fetch failed (git's lines, sorted), as
+    // said: a failure is said once, until another one comes or the fetch
+    // works again (said too).
+    QMap<QString, QString> fetchFailures;
+    // failure empty: the fetch worked; reason: git's text that follows it.
+    void noteFetch(const QString &repo, const QString &failure, const QString &reason = QString());
 };

@@ -34,6 +34,14 @@ QString GitProcess::branchRef(const QString &name)
     return (name.startsWith("origin/") ? "refs/remotes/" : "refs/heads/") + name;
 }
 
+void GitProcess::readStateAfterFailure(const QString &repo)
+{
+    // A checkout stopped by a full disk has written some files and not others.
+    runUncommited(repo);
+    if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
+        w->graphLayout->reloadFromGit(repo);
+}
+
 static bool hasFailure(const QStringList &output)
 {
     for (const QString &line : output) {
@@ -126,8 +134,11 @@ void GitProcess::finishedCommit()
                       QString::fromUtf8(r->stdouts.value(2)), r->outputs.value(3).value(0));
     if (!outcome.warning.isEmpty())
         reportMessage("warning", outcome.warning);
-    if (!outcome.made)
+    if (!outcome.made) {
+        // A hook may have changed files before it refused the commit.
+        readStateAfterFailure(repo);
         return;
+    }
     // The operation git stopped goes on only by its own command.
     const QString next = r->extra.value("next").toString();
     if (!next.isEmpty())
@@ -230,6 +241,7 @@ void GitProcess::finishedPull()
     if (r->exitCodes.value(0, -1) != 0 || hasFailure(out) || out.join(" ").contains("CONFLICT")) {
         // git's reason whole: the bar's tooltip and the log hold all of it.
         reportMessage("warning", "Error: " + hideCredentials(out.join(" ")));
+        readStateAfterFailure(r->path);
         return;
     }
     MainWindow *w = MainWindow::instance();
@@ -285,6 +297,7 @@ void GitProcess::finishedCheckout()
     const QStringList out = r->outputs.value(0);
     if (r->exitCodes.value(0, -1) != 0 || hasFailure(out)) {
         reportMessage("warning", "Error: " + out.join(" "));
+        readStateAfterFailure(r->path);
         return;
     }
     const QStringList log = r->outputs.value(1);
@@ -344,6 +357,7 @@ void GitProcess::finishedReset()
     const QStringList resetOut = r->outputs.value(2);
     if (r->exitCodes.value(2, -1) != 0 || !resetOut.join(" ").contains("HEAD is now at")) {
         reportMessage("warning", "Error: " + resetOut.join(" "));
+        readStateAfterFailure(r->path);
         return;
     }
     const QStringList before = r->outputs.value(0);

@@ -85,11 +85,10 @@ static QString pathOfDiffLine(const QStringList &lines)
     return rest.mid(rest.lastIndexOf(' ') + 1);
 }
 
-// A read that failed or stopped half-way: it becomes no commit's details.
-static bool unreadLog(const Request &request, const QStringList &lines)
+// A read that failed or was stopped: it becomes no commit's details.
+static bool unreadLog(const Request &request)
 {
-    const int exitCode = request.exitCodes.value(0, -1);
-    return exitCode == -1 || (exitCode != 0 && !lines.isEmpty());
+    return request.exitCodes.value(0, -1) != 0;
 }
 
 // A big commit (a file of 200,000 rows, a message of 100,000 lines) is parsed
@@ -97,7 +96,7 @@ static bool unreadLog(const Request &request, const QStringList &lines)
 void GitProcess::prepareCommitLog(Request &request)
 {
     const QStringList lines = request.outputs.stdoutLines(0);
-    if (unreadLog(request, lines) || (request.mergeLog.isEmpty() && !mergeParents(lines).isEmpty()))
+    if (unreadLog(request) || (request.mergeLog.isEmpty() && !mergeParents(lines).isEmpty()))
         return;
     request.parsedCommit = parseCommitLog(lines, request.mergeLog);
 }
@@ -168,10 +167,10 @@ void GitProcess::finishedCommitLog()
     if (!err.isEmpty())
         reportMessage(request->exitCodes.value(0) == 0 ? "git" : "warning", err);
 
-    // A read stopped or failed half-way shows why and no files, and is not kept
-    // as the commit's details: the next click reads again.
-    const int exitCode = request->exitCodes.value(0, -1);
-    if (unreadLog(*request, lines)) {
+    // A read that failed or was stopped (an unknown id, a partial clone whose
+    // origin cannot be reached) shows why and no files, and is never kept as
+    // the commit's details: the next click reads again.
+    if (unreadLog(*request)) {
         auto *entry = new CommitChanges;
         entry->description = failureText(request, 0);
         // Held by the cache, which frees the one it replaces.
@@ -194,11 +193,9 @@ void GitProcess::finishedCommitLog()
     }
     CommitChanges *entry = request->parsedCommit ? std::exchange(request->parsedCommit, nullptr)
                                                  : parseCommitLog(lines, request->mergeLog);
-    // A commit git cannot show keeps git's own words as its description.
-    if (exitCode != 0)
-        entry->description = err;
-    // The cache owns it now; an older entry of the id is let go.
+    // The cache owns it now; an older entry of the id, and a failed read's, are let go.
     changes[path].insert(id, entry);
+    changes[path].remove(id + "-unread");
     // The user may have gone to another tab (or closed this one) meanwhile.
     if (!isShown(path))
         return;

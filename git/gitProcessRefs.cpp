@@ -360,6 +360,7 @@ void GitProcess::finishedMerge()
     }
     if (r->exitCodes.value(0, -1) != 0 || mentionsFailure(out) || out.contains("not something we can merge")) {
         reportMessage("warning", "Merge failed: " + r->outputs.value(0).join(" "));
+        readStateAfterFailure(repo);
         return;
     }
     if (repo == mergeRepo) {

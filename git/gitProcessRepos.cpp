@@ -352,6 +352,11 @@ void GitProcess::finishedFetch()
     Request *request = current();
     if (!request)
         return;
+    // What git said of a failing fetch, once; a repository gone is said as such.
+    const bool worked = request->exitCodes.value(1, -1) == 0;
+    if (!request->extra.value("stoppedAtLimit").toBool() && repositoryGone(request->path).isEmpty())
+        noteFetch(request->path, worked ? QString() : QString("failed: "),
+                  worked ? QString() : hideCredentials(failureText(request, 1)));
     const QStringList before = request->outputs.value(0);
     const QStringList after = request->outputs.value(2);
     // Read by prepare; freed here unless the history takes them.

@@ -347,10 +347,7 @@ void GraphLayout::displayHistory(QList<CommitInfo *> commitInfos)
 
     updateView();
 
-    if (!currentRepo.isEmpty() && !watcher->directories().contains(currentRepo))
-        watcher->addPath(currentRepo);
-    if (!currentRepo.isEmpty())
-        watchRefs(currentRepo);
+    watchRepo(currentRepo, true);
     activity->addRepo(currentRepo);
     // The refs the rows were read with, to tell later changes made outside.
     refStates.remove(currentRepo);

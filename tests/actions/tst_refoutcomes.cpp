@@ -1,5 +1,6 @@
 // Outcomes of branch, tag, commit, pull and merge as git leaves them on both
 // sides, and the side tree acting on the repository it shows.
+#include "commitChanges.h"
 #include "commitInfo.h"
 #include "contextSideMenu.h"
 #include "gitProcess.h"
@@ -12,6 +13,7 @@
 #include "removeTagDialog2.h"
 #include "repoTab.h"
 #include "sideLeftLayout.h"
+#include "smallDisk.h"
 #include "statusBar.h"
 #include "testSupport.h"
 
@@ -147,6 +149,83 @@ private slots:
             QVERIFY2(!said("warning", "Remove"), qPrintable(fx.matching("warning: ").join("\n")));
         else
             QVERIFY2(said("warning", warning), qPrintable(fx.messages.join("\n")));
+    }
+
+    // A checkout git refuses, or one a full disk stops part-way (some files
+    // written, the index and HEAD not): the uncommitted files and the HEAD
+    // mark shown are git's, though the watcher sees nothing in a subfolder.
+    void failedCheckoutShowsGitsState_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("disk full part-way") << true;
+        QTest::newRow("untracked file in the way") << false;
+    }
+    void failedCheckoutShowsGitsState()
+    {
+        QFETCH(bool, full);
+        SmallDisk disk(8);
+        if (full && !disk.mounted())
+            QSKIP("no small disk can be mounted here");
+        const QString path = (full ? disk.path() : work.path()) + (full ? "/full" : "/blocked");
+        QDir().mkpath(path + "/sub");
+        Repo repo(path);
+        repo.git({"init", "-q", "-b", "main"});
+        repo.git({"config", "user.name", "Test Author"});
+        repo.git({"config", "user.email", "author@example.com"});
+        repo.write("sub/text.txt", "text\n");
+        repo.write("sub/grown.txt", "grown\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "small"});
+        const QString head = repo.head();
+        repo.git({"checkout", "-q", "-b", "big"});
+        // Three megabytes, written first of the three.
+        repo.write("sub/big.bin", full ? SmallDisk::incompressible(3 * 1024 * 1024) : QByteArray("big\n"));
+        repo.write("sub/text.txt", "text changed\n");
+        repo.write("sub/grown.txt", "grown\nand grown\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "big"});
+        repo.git({"checkout", "-q", "main"});
+        if (full)
+            QVERIFY(disk.fill(1024 * 1024));
+        else
+            repo.write("sub/big.bin", "mine\n");
+        git()->runOpenRepo(path);
+        QVERIFY(fx.settled());
+
+        git()->workDir = path;
+        git()->runCheckout("", "big", false);
+        QVERIFY(fx.settled());
+        QVERIFY2(said("warning", "Error: "), qPrintable(fx.messages.join("\n")));
+        QCOMPARE(repo.head(), head);
+        // What git says of the tree, each path and side as the trees list them.
+        QStringList gitHas;
+        for (const QString &line : repo.git({"--no-optional-locks", "status", "--porcelain", "--untracked-files=all"}).split('\n', Qt::SkipEmptyParts)) {
+            if (line.at(0) != ' ' && line.at(0) != '?')
+                gitHas << line.mid(3) + " staged";
+            if (line.at(1) != ' ')
+                gitHas << line.mid(3) + " unstaged";
+        }
+        QStringList shown;
+        if (CommitChanges *c = git()->changes.value(path).value("------"))
+            for (FileChanges *f : c->files)
+                shown << f->filename + (f->staged ? " staged" : " unstaged");
+        gitHas.sort();
+        shown.sort();
+        QVERIFY(!gitHas.isEmpty());
+        QCOMPARE(shown, gitHas);
+        const QList<CommitInfo *> rows = rowsOf(path);
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(rows.first()->hash.contains("------"));
+        QString marked;
+        for (CommitInfo *row : rows)
+            if (row->current)
+                marked = row->hash;
+        QCOMPARE(marked, head);
+        // Closed before its disk goes.
+        for (OneRepo *r : fx->repoTab->getRepoOpened())
+            if (r->path == path)
+                fx->repoTab->removeRepo(r->index);
+        QVERIFY(fx.settled());
     }
 
     // git exits 1 without "fatal:" when the branch has no upstream.

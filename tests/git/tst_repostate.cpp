@@ -6,6 +6,8 @@
 #include "gitProcess.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
+#include "repoTab.h"
+#include "smallDisk.h"
 #include "tabsFixture.h"
 #include "testSupport.h"
 
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -199,6 +202,36 @@ private slots:
         git()->mergeRepo.clear();
     }
 
+    // A bare repository: its history and labels as git has them, no
+    // uncommitted changes, and nothing said on open or refresh.
+    void bareRepositoryHasNoUncommittedChanges()
+    {
+        Repo work;
+        const QString first = work.commitFile("a.txt", "a\n", "first");
+        work.git({"tag", "v1"});
+        const QString second = work.commitFile("b.txt", "b\n", "second");
+        work.git({"branch", "side", first});
+        QTemporaryDir dir;
+        const QString bare = dir.path() + "/project.git";
+        run(dir.path(), {"clone", "-q", "--bare", "--", work.path(), bare});
+        QVERIFY(open(bare));
+        for (int i = 0; i < 2; ++i) {
+            fx.window->refreshShownChanges();
+            git()->runUncommited(bare);
+            QVERIFY(settle());
+        }
+        const QList<CommitInfo *> history = rows(bare);
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(history.at(0)->hash, second);
+        QCOMPARE(history.at(0)->branches, QStringList{"main"});
+        QCOMPARE(history.at(1)->hash, first);
+        QCOMPARE(history.at(1)->branches, QStringList{"side"});
+        QCOMPARE(history.at(1)->tags, QStringList{"v1"});
+        QVERIFY(!git()->changes.value(bare).contains("------"));
+        for (const QString &said : fx.matching(bare))
+            QVERIFY2(!said.startsWith("warning") && !said.startsWith("critical"), qPrintable(said));
+    }
+
     // A tab whose .git was removed inside another repository: nothing it asks
     // for reaches the outer one, and the user is told the repository is gone.
     void removedGitLeavesTheOuterRepositoryAlone()
@@ -249,6 +282,69 @@ private slots:
         QVERIFY2(fx.said("info", "Git error: fatal: not a git repository"), qPrintable(log()));
         // Said once for the reads, and once to each action the user asked for.
         QCOMPARE(fx.matching("warning: The repository is gone: " + inner + " (its .git was removed)").size(), 3);
+    }
+
+    // A repository folder removed with its tab open (or its disk unmounted)
+    // and cloned again in its place: the new history shows (for a disk
+    // mounted again, once the window is active again), and so does a commit
+    // made there in a terminal afterwards, as git has them.
+    void folderClonedAgainIsWatchedAgain_data()
+    {
+        QTest::addColumn<bool>("remount");
+        QTest::newRow("folder removed") << false;
+        QTest::newRow("disk unmounted and mounted again") << true;
+    }
+    void folderClonedAgainIsWatchedAgain()
+    {
+        QFETCH(bool, remount);
+        SmallDisk disk(8);
+        if (remount && !disk.mounted())
+            QSKIP("no small disk can be mounted here");
+        Repo origin(true);
+        QTemporaryDir base;
+        const QString maker = TabsFixture::makeRepo(base.path(), "maker", 2);
+        Repo(maker).git({"push", "-q", origin.path(), "main"});
+        const QString path = (remount ? disk.path() : base.path()) + "/again";
+        run(base.path(), {"clone", "-q", origin.path(), path});
+        QVERIFY(open(path));
+        auto shows = [&](const QString &hash) {
+            for (CommitInfo *r : rows(path))
+                if (r->hash == hash)
+                    return r->current;
+            return false;
+        };
+
+        QVERIFY(remount ? disk.unmount() : QDir(path).removeRecursively());
+        QVERIFY(waitFor([&] { return fx.said("warning", "The repository is gone: " + path); }));
+        Repo(maker).commitFile("file.txt", "on origin\n", "pushed meanwhile");
+        Repo(maker).git({"push", "-q", origin.path(), "main"});
+        if (remount)
+            QVERIFY(disk.mount());
+        run(base.path(), {"clone", "-q", origin.path(), path});
+        // A mount gives no signal: coming back to the window reads it.
+        if (remount)
+            fx.window->refreshShownChanges();
+        QVERIFY(waitFor([&] { return shows(Repo(maker).head()); }));
+        QVERIFY(fx.settled());
+        Repo again(path);
+        again.git({"config", "user.name", "Test Author"});
+        again.git({"config", "user.email", "author@example.com"});
+        const QString made = again.commitFile("t.txt", "terminal\n", "made in a terminal");
+        QVERIFY2(waitFor([&] { return shows(made); }), qPrintable(log()));
+        QVERIFY(fx.settled());
+        QStringList shown;
+        for (CommitInfo *r : rows(path))
+            if (!r->hash.contains("------"))
+                shown << r->hash;
+        QStringList gitHas = again.git({"log", "--all", "--format=%h"}).split('\n', Qt::SkipEmptyParts);
+        shown.sort();
+        gitHas.sort();
+        QCOMPARE(shown, gitHas);
+        // Closed before its folder goes.
+        for (OneRepo *r : fx->repoTab->getRepoOpened())
+            if (r->path == path)
+                fx->repoTab->removeRepo(r->index);
+        QVERIFY(fx.settled());
     }
 
     // A repository folder deleted while its tab is open.
