@@ -3,20 +3,25 @@
 //   refs     open of a history with 1k / 10k / 50k tags and branches on its newest rows
 //   files    refresh of the uncommitted changes with 10k / 50k modified files and 50k untracked ones
 //   tabs     restore of 40 saved tabs at start-up (no submodules)
-//   bench_biginputs [refs|files|tabs ...] (all when none is named; BENCH_REFS=n one size of
+//   commits  click on a commit with a new file of 100k / 200k rows, a file of 12,500 / 25,000 hunks,
+//            a message of 100k lines (the file's diff shown too), to the painted pane
+//   bench_biginputs [refs|files|tabs|commits ...] (all when none is named; BENCH_REFS=n one size of
 //   refs, BENCH_FILES=m,u one refresh of m modified and u untracked files)
 // The client's part is the CPU time of the client's own threads until the queue
 // is idle (git's children not counted); the stall is the longest gap of a 5 ms
 // timer meanwhile; wall is from the start to the idle queue.
 #include "benchSupport.h"
 #include "bigShapes.h"
+#include "commitLayout.h"
 #include "graphLayout.h"
+#include "hunkWidget.h"
 #include "mainwindow.h"
 #include "sideLeftLayout.h"
 #include "testSupport.h"
 
 #include <QApplication>
 #include <QSettings>
+#include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <cstdio>
 
@@ -221,6 +226,80 @@ void tabs(int count)
     print(QString("restore of %1 tabs").arg(count), clients, walls, stalls, alone, " (goal: wall at most 2 x git alone)");
 }
 
+// One commit of each big shape, clicked in the window as its history row is
+// (the history view's signal), then its file clicked in the tree.
+void commits()
+{
+    TestSupport::Repo repo;
+    repo.git({"config", "gc.auto", "0"});
+    repo.commitFile("base.txt", "base\n", "base");
+    QList<QPair<QString, QString>> shapes;
+    for (int rows : {100000, 200000}) {
+        QByteArray text;
+        for (int l = 0; l < rows; ++l)
+            text += "a line of the new file, number " + QByteArray::number(l) + "\n";
+        const QString file = QString("new%1.txt").arg(rows);
+        shapes << qMakePair(QString("new file of %1 rows").arg(rows), repo.commitFile(file, text, "new " + file));
+    }
+    for (int hunks : {12500, 25000}) {
+        auto spaced = [hunks](bool changed) {
+            QByteArray text;
+            for (int l = 0; l < hunks * 8; ++l)
+                text += "line " + QByteArray::number(l) + (changed && l % 8 == 4 ? " changed\n" : " of the file\n");
+            return text;
+        };
+        const QString file = QString("spaced%1.txt").arg(hunks);
+        repo.commitFile(file, spaced(false), "base " + file);
+        shapes << qMakePair(QString("file of %1 hunks").arg(hunks), repo.commitFile(file, spaced(true), "hunks"));
+    }
+    QByteArray message;
+    for (int l = 0; l < 100000; ++l)
+        message += "line " + QByteArray::number(l) + " of a long message\n";
+    TestSupport::writeFile(repo.path() + "/../message.txt", message);
+    repo.write("m.txt", "m\n");
+    repo.git({"add", "m.txt"});
+    repo.git({"commit", "-q", "-F", QFileInfo(repo.path() + "/../message.txt").absoluteFilePath()});
+    shapes << qMakePair(QString("message of 100000 lines"), repo.head());
+    Bench::pack(repo.path());
+
+    Window w;
+    w.make();
+    w.git()->runOpenRepo(repo.path());
+    Bench::waitFor([&] { return w.git()->isIdle(); });
+    CommitLayout *pane = w.window->commitLayout;
+    for (const auto &[what, id] : std::as_const(shapes)) {
+        QList<double> clients, walls, stalls, alone;
+        for (int run = 0; run < 3; ++run) {
+            // Read anew each time: the cache would serve the second click.
+            w.git()->changes.remove(repo.path());
+            Probe p;
+            p.run(w.git(),
+                  [&] {
+                      w.git()->runCommitLog(repo.path(), id);
+                  },
+                  [&] {
+                      if (!w.git()->isIdle() || !pane->changes)
+                          return false;
+                      if (pane->messageEdit->document()->characterCount() < pane->changes->description.size())
+                          return false;
+                      // The commit's file clicked once its details are there.
+                      if (!pane->files.isEmpty() && pane->hunkWidget->items.isEmpty() &&
+                          !pane->hunkWidget->isLoading())
+                          pane->updateDetails(pane->files.first()->filename);
+                      return pane->files.isEmpty() ||
+                             (!pane->hunkWidget->items.isEmpty() && !pane->hunkWidget->isLoading());
+                  });
+            clients << p.client();
+            walls << p.wallMs;
+            stalls << p.longest;
+            alone << p.gitAlone();
+            pane->displayClear();
+            pane->clear();
+        }
+        print("click, " + what, clients, walls, stalls, alone, " (goal: longest stall at most 200 ms)");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -234,7 +313,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         parts << QString::fromLocal8Bit(argv[i]);
     if (parts.isEmpty())
-        parts = {"refs", "files", "tabs"};
+        parts = {"refs", "files", "tabs", "commits"};
     // BENCH_REFS=50000: only that size.
     QList<int> sizes{1000, 10000, 50000};
     if (qEnvironmentVariableIsSet("BENCH_REFS"))
@@ -253,5 +332,7 @@ int main(int argc, char **argv)
     }
     if (parts.contains("tabs"))
         tabs(40);
+    if (parts.contains("commits"))
+        commits();
     return 0;
 }

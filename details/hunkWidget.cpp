@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QCoreApplication>
+#include <QHash>
 #include <QThread>
 
 #include <algorithm>
@@ -306,6 +308,24 @@ void HunkWidget::fitColumns(int widestLine, int widestNumber)
         view->setColumnWidth(1, textWidth);
 }
 
+// One icon object per picture for the run: a button paints a scaled copy
+// that is kept by the icon's pixmap, and new icons for every diff shown (every
+// refresh) would pile those up. Dropped with the application, before the
+// platform that holds pixmaps goes.
+static QIcon buttonIcon(const QString &file)
+{
+    static QHash<QString, QIcon> icons;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { icons.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    auto it = icons.constFind(file);
+    if (it == icons.cend())
+        it = icons.insert(file, QIcon(file));
+    return *it;
+}
+
 void HunkWidget::addButton(int row, int column, const QString &name, const QString &tip,
                            const QString &icon)
 {
@@ -313,7 +333,7 @@ void HunkWidget::addButton(int row, int column, const QString &name, const QStri
     button->setObjectName(name);
     button->setFlat(true);
     button->setToolTip(tip);
-    button->setIcon(QIcon(icon));
+    button->setIcon(buttonIcon(icon));
     button->setIconSize(QSize(10, 10));
     // A button taking the focus would make its cell the table's one selected
     // row, and the chosen lines would be lost before the action reads them.

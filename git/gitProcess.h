@@ -112,6 +112,9 @@ struct Request {
     bool prepared = false;
     // The uncommitted files prepare parsed; the completion takes them over.
     QList<FileChanges *> parsedFiles;
+    // Likewise a commit's details, and the rows of a history.
+    CommitChanges *parsedCommit = nullptr;
+    QList<CommitInfo *> parsedRows;
 };
 
 // The single git runner: a FIFO queue of requests, one child process,
@@ -132,6 +135,8 @@ public:
     // Splits output into lines as readAll does (decoded as UTF-8, no trailing empty line).
     static QStringList splitLines(const QByteArray &bytes);
     static CommitInfo *commitFromLog(const QString &logLine);
+    // The rows of a history's log output, children before their parents; the caller owns them.
+    static QList<CommitInfo *> historyRows(const QStringList &lines);
     static QString historyFormat();
     // "log" with the given options and the history format; ref names always in
     // their full form, whatever log.decorate the user configured.
@@ -344,6 +349,9 @@ public slots:
     // A commit's details from "log -p" output; mergeLog, the merge's own log,
     // goes in front of its parents' diff. The caller owns the result.
     static CommitChanges *parseCommitLog(const QStringList &lines, const QString &mergeLog = QString());
+    // A finished "RunCommitLog" request's parse, done before its completion
+    // (on the queue's worker for a big output): into parsedCommit.
+    static void prepareCommitLog(Request &request);
     // The two parents a merge's log names, or none.
     static QStringList mergeParents(const QStringList &lines);
     // One file's chunk of a diff ("diff --git" first); the caller owns it.

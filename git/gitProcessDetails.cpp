@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <QTimer>
+#include <utility>
 
 // ---- Commit details and the details cache ----
 
@@ -42,6 +43,7 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
                  [&](Request &r) {
                      r.commitId = id;
                      r.readOnly = true;
+                     r.prepare = prepareCommitLog;
                  });
 }
 
@@ -81,6 +83,22 @@ static QString pathOfDiffLine(const QStringList &lines)
     if (split >= 0)
         return rest.mid(split + 1);
     return rest.mid(rest.lastIndexOf(' ') + 1);
+}
+
+// A read that failed or was stopped: it becomes no commit's details.
+static bool unreadLog(const Request &request)
+{
+    return request.exitCodes.value(0, -1) != 0;
+}
+
+// A big commit (a file of 200,000 rows, a message of 100,000 lines) is parsed
+// on the queue's worker; the completion takes the record.
+void GitProcess::prepareCommitLog(Request &request)
+{
+    const QStringList lines = request.outputs.stdoutLines(0);
+    if (unreadLog(request) || (request.mergeLog.isEmpty() && !mergeParents(lines).isEmpty()))
+        return;
+    request.parsedCommit = parseCommitLog(lines, request.mergeLog);
 }
 
 QStringList GitProcess::mergeParents(const QStringList &lines)
@@ -152,8 +170,7 @@ void GitProcess::finishedCommitLog()
     // A read that failed or was stopped (an unknown id, a partial clone whose
     // origin cannot be reached) shows why and no files, and is never kept as
     // the commit's details: the next click reads again.
-    const int exitCode = request->exitCodes.value(0, -1);
-    if (exitCode != 0) {
+    if (unreadLog(*request)) {
         auto *entry = new CommitChanges;
         entry->description = failureText(request, 0);
         // Held by the cache, which frees the one it replaces.
@@ -170,10 +187,12 @@ void GitProcess::finishedCommitLog()
             diff.commitId = id;
             diff.mergeLog = lines.join("\n");
             diff.readOnly = true;
+            diff.prepare = prepareCommitLog;
         });
         return;
     }
-    CommitChanges *entry = parseCommitLog(lines, request->mergeLog);
+    CommitChanges *entry = request->parsedCommit ? std::exchange(request->parsedCommit, nullptr)
+                                                 : parseCommitLog(lines, request->mergeLog);
     // The cache owns it now; an older entry of the id, and a failed read's, are let go.
     changes[path].insert(id, entry);
     changes[path].remove(id + "-unread");

@@ -1,5 +1,8 @@
 #include "gitProcess.h"
 
+#include <QScopeGuard>
+#include <utility>
+
 #include "commitInfo.h"
 #include "commitLayout.h"
 #include "linePatch.h"
@@ -213,6 +216,8 @@ void GitProcess::runOpenRepo(QString dir, bool init)
         if (!missing)
             request.commands = {historyLog({"--all", "-400"})};
         request.init = init;
+        // Tens of thousands of refs are read off the GUI thread.
+        request.prepare = [](Request &done) { done.parsedRows = historyRows(done.outputs.value(0)); };
     });
 }
 
@@ -245,6 +250,9 @@ void GitProcess::finishedOpenRepo()
 
     const QString path = request->path;
     const QStringList output = request->outputs.value(0);
+    // Read by prepare; freed here unless a history takes them.
+    QList<CommitInfo *> rows = std::exchange(request->parsedRows, {});
+    auto dropRows = qScopeGuard([&rows] { qDeleteAll(rows); });
     // A saved tab that does not come back is named, so the user knows which one is missing.
     auto notOpened = [&](const QString &level, const QString &text) {
         if (request->init)
@@ -269,11 +277,8 @@ void GitProcess::finishedOpenRepo()
         return;
     }
 
-    QList<CommitInfo *> rows;
-    for (const QString &line : output)
-        if (line.length() > 2 && isHistoryLine(line))
-            rows.append(commitFromLog(line));
-    childrenFirst(rows);
+    if (!request->prepared)
+        rows = historyRows(output);
     const QString name = path.split('/').last();
 
     tabRepos.insert(path);
@@ -283,9 +288,7 @@ void GitProcess::finishedOpenRepo()
     workDir = path;
     if (w && w->graphLayout) {
         w->graphLayout->setPath(path);
-        w->graphLayout->displayHistory(rows);
-    } else {
-        qDeleteAll(rows);
+        w->graphLayout->displayHistory(std::exchange(rows, {}));
     }
     if (w && w->appMenuBar)
         w->appMenuBar->addOpenedRepository(name, path);
@@ -332,7 +335,14 @@ void GitProcess::startPendingFetch()
         const QStringList log = historyLog({"--all", "-400"});
         // The refs as the fetch leaves them: the view compares them with those it shows.
         queueRequest({}, repoPath, "RunFetch", QList<QStringList>{log, {"fetch", "--all"}, log} + refStateCommands(),
-                     [](Request &r) { r.background = true; });
+                     [](Request &r) {
+                         r.background = true;
+                         // A history of tens of thousands of refs is read off the GUI thread.
+                         r.prepare = [](Request &done) {
+                             if (done.exitCodes.value(2, -1) == 0)
+                                 done.parsedRows = historyRows(done.outputs.value(2));
+                         };
+                     });
     }
 }
 
@@ -349,6 +359,9 @@ void GitProcess::finishedFetch()
                   worked ? QString() : hideCredentials(failureText(request, 1)));
     const QStringList before = request->outputs.value(0);
     const QStringList after = request->outputs.value(2);
+    // Read by prepare; freed here unless the history takes them.
+    QList<CommitInfo *> rows = std::exchange(request->parsedRows, {});
+    auto dropRows = qScopeGuard([&rows] { qDeleteAll(rows); });
     const int arrived = int(fetchedLines(before, after).size());
     MainWindow *w = MainWindow::instance();
     if (w && w->repoTab && arrived > 0)
@@ -357,13 +370,20 @@ void GitProcess::finishedFetch()
         return;
     // The history as git now gives it, laid out once: new commits, and the
     // tags and branches that moved onto commits already shown.
+    if (!request->prepared)
+        rows = historyRows(after);
+    const QString head = request->exitCodes.value(3, -1) == 0 ? request->outputs.value(3).value(0).trimmed() : QString();
+    w->graphLayout->takeHistory(request->path, std::exchange(rows, {}), head, refState(request, 3), before != after);
+}
+
+QList<CommitInfo *> GitProcess::historyRows(const QStringList &lines)
+{
     QList<CommitInfo *> rows;
-    for (const QString &line : after)
+    for (const QString &line : lines)
         if (line.length() > 2 && isHistoryLine(line))
             rows.append(commitFromLog(line));
     childrenFirst(rows);
-    const QString head = request->exitCodes.value(3, -1) == 0 ? request->outputs.value(3).value(0).trimmed() : QString();
-    w->graphLayout->takeHistory(request->path, rows, head, refState(request, 3), before != after);
+    return rows;
 }
 
 // History line: hash, author, date, subject, parents, refs, each ended by NUL.

@@ -60,7 +60,7 @@ QVariant GraphModel::data(const QModelIndex &index, int role) const
         if (column == 0) {
             if (row->frame < 0 || row->frame >= row->frames().size())
                 return QVariant();
-            return QPixmap::fromImage(row->frames().at(row->frame));
+            return framePixmap(row->frames().at(row->frame));
         }
         if (column == 2)
             return labelPixmap(index.row());
@@ -93,12 +93,34 @@ QVariant GraphModel::headerData(int section, Qt::Orientation orientation, int ro
     return QString(names[section]);
 }
 
+// Frames and labels no row shows any more are let go now and then.
+static const int keptPixmaps = 4096;
+
+QPixmap GraphModel::framePixmap(const QImage &frame) const
+{
+    auto it = framePixmaps.constFind(frame.cacheKey());
+    if (it != framePixmaps.cend())
+        return *it;
+    if (framePixmaps.size() >= keptPixmaps)
+        framePixmaps.clear();
+    return framePixmaps[frame.cacheKey()] = QPixmap::fromImage(frame);
+}
+
 QPixmap GraphModel::labelPixmap(int row) const
 {
+    const CommitInfo *info = rowAt(row);
+    // A label shows the names alone, in the application's font: rows of the same names share it.
+    const QString key = QFont().key() + '\0' +
+                        (info ? info->branches.join('\n') + '\0' + info->tags.join('\n') : QString());
+    auto it = labelPixmaps.constFind(key);
+    if (it != labelPixmaps.cend())
+        return *it;
+    if (labelPixmaps.size() >= keptPixmaps)
+        labelPixmaps.clear();
     QPixmap canvas(200, 40);
     canvas.fill(QColor(255, 255, 255, 0));
     const int width = drawBranchTag(&canvas, unsigned(row));
-    return canvas.copy(0, 0, width + 2, 40);
+    return labelPixmaps[key] = canvas.copy(0, 0, width + 2, 40);
 }
 
 int GraphModel::drawBranchTag(QPixmap *canvas, unsigned row) const

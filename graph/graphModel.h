@@ -69,6 +69,12 @@ private:
     };
     Walk walkOf(int first, int last) const;
     QPixmap labelPixmap(int row) const;
+    // The pixmaps handed to the view, made once each: the view's icons keep
+    // scaled copies keyed by the pixmap, so a new pixmap for every paint would
+    // pile up with every repaint (every refresh of the uncommitted changes).
+    mutable QHash<qint64, QPixmap> framePixmaps;
+    mutable QHash<QString, QPixmap> labelPixmaps;
+    QPixmap framePixmap(const QImage &frame) const;
     int drawLabel(QPainter *painter, Color *color, unsigned x, const QString &text, int extra,
                   const QBrush &boxBrush, const QPixmap &icon) const;
     // The width drawBranch or drawTag would take, without drawing: labels past

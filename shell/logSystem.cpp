@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
-#include <QTextStream>
 
 LogSystem::LogSystem(QObject *parent) : QObject(parent), fileName("logfile")
 {
@@ -11,14 +10,14 @@ LogSystem::LogSystem(QObject *parent) : QObject(parent), fileName("logfile")
     if (file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         file->close();
     else
-        failed();
+        failed(file->errorString());
 }
 
-void LogSystem::failed()
+void LogSystem::failed(const QString &why)
 {
     if (failure.isEmpty())
         failure = QString("Messages are not being written to the log file %1: %2")
-                      .arg(QFileInfo(fileName).absoluteFilePath(), file->errorString());
+                      .arg(QFileInfo(fileName).absoluteFilePath(), why);
     if (mayTell)
         tell();
 }
@@ -64,14 +63,30 @@ QString LogSystem::formatLine(const QString &type, const QString &text, const QD
 void LogSystem::logMessage(QString type, QString text)
 {
     qDebug() << "[" << type << "] " << text;
-    if (file->open(QIODevice::Append | QIODevice::Text)) {
-        QTextStream stream(file);
-        stream.setEncoding(QStringConverter::Utf8);
-        stream << formatLine(type, text, QDateTime::currentDateTime());
-        stream.flush();
-        file->close();
+    // Unbuffered: what the disk refused is not held back for a later flush,
+    // and the file can be cut back to its last whole line.
+    if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
+        failed(file->errorString());
         return;
     }
-    failed();
+    // A full disk takes what fits and refuses the rest; it shows only when the
+    // bytes are handed on (write, flush), never at the open.
+    const qint64 before = file->size();
+    const QByteArray line = formatLine(type, text, QDateTime::currentDateTime()).toUtf8();
+    // A short write is tried on: the next one says why the disk stopped.
+    qint64 done = 0;
+    while (done < line.size()) {
+        const qint64 n = file->write(line.constData() + done, line.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const bool written = done == line.size() && file->flush();
+    const QString why = file->errorString();
+    // No half line stays behind for the next message to run on from.
+    if (!written)
+        file->resize(before);
     file->close();
+    if (!written)
+        failed(why);
 }

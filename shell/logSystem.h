@@ -28,7 +28,7 @@ public slots:
     void logMessage(QString type, QString text);
 
 private:
-    void failed();
+    void failed(const QString &why);
     void tell();
     QString failure;
     bool mayTell = false;

@@ -14,6 +14,7 @@
 #include "updateManager.h"
 #include "updateSettings.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -161,7 +163,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
 
 MainWindow::~MainWindow()
 {
-    saveSettings();
+    // A window closed by the user has saved them already (and said so when it could not).
+    if (!settingsSaved)
+        saveSettings();
     delete ui;
     ui = nullptr;
     // Components without parent are released here so that nothing reaches a
@@ -206,6 +210,31 @@ void MainWindow::refreshShownChanges()
     graphLayout->checkRefs(graphLayout->currentRepo);
 }
 
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (settingsSaved) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // Saved while the window is still there: a file that cannot be written
+    // (a full disk) is said where the user looks, before the window goes.
+    if (saveSettings()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    auto *box = new QMessageBox(QMessageBox::Warning, "Settings not saved",
+                                QString("The recent repositories and open tabs of this run could not be saved: "
+                                        "the settings file %1 could not be written (%2).")
+                                    .arg(settingsPath, settingsWriteProblem),
+                                QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Once read, the window goes.
+    connect(box, &QMessageBox::finished, this, &QWidget::close, Qt::QueuedConnection);
+    box->open();
+}
+
 void MainWindow::closeApp()
 {
     close();
@@ -241,10 +270,13 @@ void MainWindow::loadSettings()
         repoTab->selectRepo(selected);
 }
 
-void MainWindow::saveSettings()
+bool MainWindow::saveSettings()
 {
+    settingsSaved = true;
+    settingsWriteProblem.clear();
+    // Not written on purpose (said at warning level): nothing failed.
     if (!mayWriteSettings(settingsPath, "The recent repositories and tabs"))
-        return;
+        return true;
     QSettings settings(settingsPath, QSettings::NativeFormat);
 
     if (appMenuBar)
@@ -264,4 +296,13 @@ void MainWindow::saveSettings()
         settings.endGroup();
     }
     settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    // The file as it was stays whole (written whole or not at all); this run's keys are lost.
+    settingsWriteProblem = settings.status() == QSettings::AccessError ? QString("the disk may be full, or the file not writable")
+                                                                       : QString("format error");
+    reportMessage("critical", QString("The recent repositories and tabs not saved: the settings file %1 could not "
+                                      "be written (%2)")
+                                  .arg(settingsPath, settingsWriteProblem));
+    return false;
 }

@@ -30,7 +30,8 @@ public:
     void refreshShownChanges();
     void closeApp();
     void loadSettings();
-    void saveSettings();
+    // False when the file could not be written; settingsWriteProblem says why.
+    bool saveSettings();
 
     StyleSheet *appStyleSheet = nullptr;
     LogSystem *logSystem = nullptr;
@@ -39,6 +40,9 @@ public:
     // The settings file was there but could not be read at start: this run
     // writes nothing over it.
     bool settingsUnreadable = false;
+    // Saved in this run already (at the close), and why the save failed.
+    bool settingsSaved = false;
+    QString settingsWriteProblem;
     StatusBar *appStatusBar = nullptr;
     UpdateManager *updateManager = nullptr;
     SideLeftLayout *sideLeftLayout = nullptr;
@@ -50,6 +54,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 signals:
     void logMessage(QString type, QString text);

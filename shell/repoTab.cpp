@@ -8,6 +8,7 @@
 #include "sideLeftLayout.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QEvent>
 #include <QFont>
 #include <QIcon>
@@ -179,13 +180,33 @@ void RepoTab::repaintBadges()
 
 void RepoTab::setIcon(int index, int count, bool uncommitted)
 {
+    // One icon per badge for the run: the tab bar keeps scaled copies keyed
+    // by the icon's pixmap, and a new one at every refresh would pile up.
+    // Dropped with the application, before the platform that holds pixmaps goes.
+    static QHash<QString, QIcon> badges;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { badges.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    // The pictures drawn: none, 1 to 3, or "+" for more.
+    const QString shown = count == 0 ? QString() : count >= 1 && count <= 3 ? QString::number(count) : QString("+");
+    const QString badge = QString("%1 %2").arg(uncommitted).arg(shown);
+    auto known = badges.constFind(badge);
+    if (known == badges.cend())
+        known = badges.insert(badge, badgeIcon(count, uncommitted));
+    if (tabIcon(index).cacheKey() != known->cacheKey())
+        setTabIcon(index, *known);
+}
+
+QIcon RepoTab::badgeIcon(int count, bool uncommitted)
+{
     QPixmap pixmap(20, 20);
     // No badge is a clear one of the same size: the tab keeps its width, so its
     // close button does not move under the pointer when the badge comes and goes.
     if (count == 0 && !uncommitted) {
         pixmap.fill(Qt::transparent);
-        setTabIcon(index, QIcon(pixmap));
-        return;
+        return QIcon(pixmap);
     }
     pixmap.fill(uncommitted ? Qt::gray : Qt::darkBlue);
     if (count != 0) {
@@ -197,5 +218,5 @@ void RepoTab::setIcon(int index, int count, bool uncommitted)
         const QString text = (count >= 1 && count <= 3) ? QString::number(count) : QString("+");
         painter.drawText(QRectF(5, 0, 20, 20), text, QTextOption());
     }
-    setTabIcon(index, QIcon(pixmap));
+    return QIcon(pixmap);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QTabBar>
@@ -26,6 +27,7 @@ public:
     void setUncommitedChanges(QString path, bool uncommitted);
     void addFetchedChanges(QString path, int count = 1);
     void setIcon(int index, int count, bool uncommitted);
+    static QIcon badgeIcon(int count, bool uncommitted);
     int getSelectedRepo() const { return selectedRepo; }
     QList<OneRepo *> getRepoOpened() const { return repos; }
     int getCurrentRepoIdx() const { return currentIndex(); }

@@ -163,6 +163,11 @@ private slots:
         HunkWidget w;
         w.addDiff("uncommitted-unstaged", diff);
         QCOMPARE(buttonNames(w), QStringList({"0:2:discardBlock;12;8", "0:3:plusBlock;12;8"}));
+        // The same diff shown again (a refresh) gets buttons of the same icons:
+        // new ones each time would pile their scaled copies up.
+        const qint64 plusIcon = hunkButton(&w, "plusBlock;12;8")->icon().cacheKey();
+        w.addDiff("uncommitted-unstaged", diff);
+        QCOMPARE(hunkButton(&w, "plusBlock;12;8")->icon().cacheKey(), plusIcon);
         w.addDiff("uncommitted-staged", diff);
         QCOMPARE(buttonNames(w), QStringList({"0:2:minusBlock;12;8"}));
         w.clear();

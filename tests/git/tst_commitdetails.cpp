@@ -1,4 +1,6 @@
 // Commit details read from real commits into the details cache.
+#include "bigShapes.h"
+#include "commitInfo.h"
 #include "gitProcess.h"
 #include "testSupport.h"
 
@@ -28,6 +30,81 @@ class TstCommitDetails : public QObject {
         if (!waitFor([&] { return git.isIdle(); }))
             return nullptr;
         return git.changes.value(repo->path()).value(id);
+    }
+
+    // A record as text: its header, then each file's fields and diff.
+    static QString dump(const CommitChanges *c)
+    {
+        if (!c)
+            return "none";
+        QString out = c->description + "\n";
+        for (const FileChanges *f : c->files)
+            out += QString("%1|%2|%3\n%4").arg(f->filename, f->status).arg(f->staged).arg(f->diff);
+        return out;
+    }
+    static QString dump(const QList<CommitInfo *> &rows)
+    {
+        QString out;
+        for (const CommitInfo *r : rows)
+            out += QStringList{r->hash, r->author, r->date, r->description, r->parents.join(' '),
+                               r->branches.join(' '), r->tags.join(' '), QString::number(r->current)}
+                       .join('|') +
+                   "\n";
+        return out;
+    }
+
+    // The request just queued and every follow-up of the same name (a merge's
+    // diff): their parse runs as the queue runs it (and the thread it ran on is
+    // noted), or is taken away so that the completion parses the output itself.
+    static void steerParse(GitProcess &git, Request *r, bool prepare, QList<bool> *onWorker)
+    {
+        QVERIFY2(r->prepare, "no parse before the completion");
+        if (!prepare) {
+            r->prepare = {};
+        } else {
+            r->prepare = [work = r->prepare, onWorker](Request &done) {
+                onWorker->append(QThread::currentThread() != QCoreApplication::instance()->thread());
+                work(done);
+            };
+        }
+        const QString name = r->name;
+        r->done = [&git, prepare, onWorker, name](Request *) {
+            if (Request *next = git.requests.value(git.currentRequest + 1); next && next->name == name)
+                steerParse(git, next, prepare, onWorker);
+        };
+    }
+
+    // One repository for the big cases: a new file of 20,000 rows, a file of
+    // 2,000 hunks, a message of 20,000 lines and a merge of a big side.
+    std::unique_ptr<Repo> big;
+    QHash<QString, QString> bigIds;
+    void makeBig()
+    {
+        big = std::make_unique<Repo>();
+        QByteArray rows, message = "long message\n\n";
+        for (int i = 0; i < 20000; ++i) {
+            rows += "row " + QByteArray::number(i) + " of a big new file\n";
+            message += "line " + QByteArray::number(i) + " of the message\n";
+        }
+        big->commitFile("seed.txt", rows, "seed");
+        const QString start = big->head();
+        bigIds["big"] = big->commitFile("big.txt", rows, "big");
+        QByteArray every = rows;
+        for (int i = 0; i < 2000; ++i) {
+            const QByteArray from = "row " + QByteArray::number(i * 10) + " of";
+            every.replace(every.indexOf(from + " a big"), from.size(), from + " a changed");
+        }
+        bigIds["hunks"] = big->commitFile("seed.txt", every, "hunks");
+        big->write("small.txt", "x\n");
+        big->git({"add", "small.txt"});
+        writeFile(big->path() + "/.git/long-message", message);
+        big->git({"commit", "-q", "-F", big->path() + "/.git/long-message"});
+        bigIds["message"] = big->head();
+        big->git({"checkout", "-q", "-b", "side", start});
+        big->commitFile("side.txt", rows, "side");
+        big->git({"checkout", "-q", "main"});
+        big->git({"merge", "-q", "--no-ff", "-m", "Merge side", "side"});
+        bigIds["merge"] = big->head();
     }
 
 private slots:
@@ -298,6 +375,91 @@ private slots:
         QVERIFY(git.isIdle());
         QVERIFY(git.changes.value(repo->path()).isEmpty());
         QVERIFY(caught.contains("[warning]"));
+    }
+
+    // Big outputs are parsed on the queue's worker while the window goes on;
+    // the records are those the completion makes of the same output itself.
+    void bigCommitParsedOnTheWorkerAsDirectly_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("new file of 20,000 rows") << "big";
+        QTest::newRow("2,000 hunks") << "hunks";
+        QTest::newRow("message of 20,000 lines") << "message";
+        QTest::newRow("merge of a big side") << "merge";
+    }
+    void bigCommitParsedOnTheWorkerAsDirectly()
+    {
+        QFETCH(QString, which);
+        if (!big)
+            makeBig();
+        const QString id = bigIds.value(which);
+        QVERIFY(!id.isEmpty());
+
+        QString records[2];
+        QList<bool> onWorker[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            GitProcess git;
+            git.runCommitLog(big->path(), id);
+            QVERIFY(!git.requests.isEmpty());
+            steerParse(git, git.requests.last(), !direct, &onWorker[direct]);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(waitFor([&] { return git.isIdle(); }));
+            records[direct] = dump(git.changes.value(big->path()).value(id));
+        }
+        QVERIFY(onWorker[1].isEmpty());
+        // A merge: its log, then the parents' diff; the diff is the big one.
+        QVERIFY2(onWorker[0].contains(true), "not parsed on the worker");
+        QVERIFY(records[0].size() > 300000);
+        QVERIFY2(records[0] == records[1], "the worker's records differ from the completion's");
+    }
+
+    // A history with thousands of refs (opened, or read again after a fetch)
+    // is read into rows on the worker: the rows are those the output gives
+    // read on the GUI thread.
+    void historyOfManyRefsParsedOnTheWorker_data()
+    {
+        QTest::addColumn<bool>("fetch");
+        QTest::newRow("open") << false;
+        QTest::newRow("fetch") << true;
+    }
+    void historyOfManyRefsParsedOnTheWorker()
+    {
+        QFETCH(bool, fetch);
+        Repo refs;
+        for (int i = 0; i < 40; ++i)
+            refs.commitFile("f.txt", QByteArray::number(i) + "\n", QString("c%1").arg(i));
+        BigShapes::manyRefs(refs.path(), 8000, 40);
+        Clone clone(refs.path());
+        GitProcess git;
+        MessageCatcher caught({}, false);
+        if (fetch)
+            git.runFetch(clone.path());
+        else
+            git.runOpenRepo(refs.path());
+        QVERIFY(!git.requests.isEmpty());
+        Request *read = git.requests.last();
+        // The history the rows come from: the open's log, the fetch's second one.
+        const int log = fetch ? 2 : 0;
+        QList<bool> onWorker;
+        QString worked, direct;
+        auto work = read->prepare;
+        QVERIFY(work);
+        read->prepare = [&](Request &done) {
+            onWorker.append(QThread::currentThread() != QCoreApplication::instance()->thread());
+            work(done);
+            worked = dump(done.parsedRows);
+        };
+        read->done = [&](Request *done) {
+            const QList<CommitInfo *> rows = GitProcess::historyRows(done->outputs.value(log));
+            direct = dump(rows);
+            qDeleteAll(rows);
+        };
+        QVERIFY(waitFor([&] { return git.isIdle(); }));
+        QCOMPARE(onWorker, QList<bool>{true});
+        QCOMPARE(worked.count('\n'), 40);
+        QVERIFY(worked.contains("topic/b7998") && worked.contains("v7.999"));
+        QVERIFY2(worked == direct, "the worker's rows differ from the GUI thread's");
     }
 
     void cacheHitRunsNothing()

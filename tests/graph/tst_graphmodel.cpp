@@ -177,6 +177,33 @@ private slots:
         qDeleteAll(rows);
     }
 
+    // A repaint (every refresh of the uncommitted changes makes one) gets the
+    // pixmaps of the paint before: the view keeps a scaled copy per pixmap,
+    // so new ones each time would pile up for the whole run.
+    void repaintsGetTheSamePixmaps()
+    {
+        GraphModel model;
+        Rows rows = makeRows(3);
+        rows[1]->branches = {"main"};
+        rows[2]->tags = {"v1"};
+        for (CommitInfo *row : rows)
+            row->add(ElemType::Circle, "red", 0);
+        model.populateData(rows);
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int column : {0, 2}) {
+                const QModelIndex index = model.index(r, column);
+                const QPixmap first = model.data(index, Qt::DecorationRole).value<QPixmap>();
+                QVERIFY(!first.isNull());
+                QCOMPARE(model.data(index, Qt::DecorationRole).value<QPixmap>().cacheKey(), first.cacheKey());
+            }
+        }
+        // A label of other names is drawn anew.
+        const qint64 before = model.data(model.index(1, 2), Qt::DecorationRole).value<QPixmap>().cacheKey();
+        rows[1]->branches = {"other"};
+        QVERIFY(model.data(model.index(1, 2), Qt::DecorationRole).value<QPixmap>().cacheKey() != before);
+        qDeleteAll(rows);
+    }
+
     // A row of hundreds of labels: the picture and the width are those of every
     // label drawn one after the other, as the first few show.
     void manyLabelsOnOneRow()

@@ -9,7 +9,10 @@
 #include "statusBar.h"
 #include "testSupport.h"
 
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -206,6 +209,103 @@ private slots:
         QVERIFY(caught.contains("The settings file " + settings + " could not be read"));
         QVERIFY(QFileInfo(settings).isDir());
         QVERIFY(QFileInfo(work.path() + "/logfile").isDir());
+    }
+
+    // A log file whose disk is full (a device that takes nothing): said once
+    // in the status bar, however many messages follow.
+    void fullLogDiskSaidOnce()
+    {
+        WorkFolder work;
+        QVERIFY(QFile::link("/dev/full", work.path() + "/logfile"));
+        MessageCatcher caught({}, false);
+        Window w;
+        const QString said = "Messages are not being written to the log file " + work.path() + "/logfile";
+        for (int i = 0; i < 20; ++i)
+            reportMessage("info", QString("message %1").arg(i));
+        QCOMPARE(caught.texts.filter(said).size(), 1);
+        QVERIFY(caught.contains("No space left on device"));
+        reportMessage("warning", "a later warning");
+        QCOMPARE(caught.texts.filter(said).size(), 1);
+    }
+
+    // A settings file that cannot be written at quit: a message box says so
+    // before the window goes, and the window goes once it has been read.
+    void unwritableSettingsSaidAtQuit()
+    {
+        WorkFolder work;
+        // Its folder is a file: nothing can be written there.
+        writeFile(work.path() + "/conf", "a file\n");
+        const QString settings = work.path() + "/conf/settings.ini";
+        qputenv("QUILBERN_SETTINGS", settings.toUtf8());
+        MessageCatcher caught({}, false);
+        Window w;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        QVERIFY(!w->close());
+        QVERIFY(w->isVisible());
+        auto *box = w->findChild<QMessageBox *>();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QVERIFY2(box->text().contains("could not be saved") && box->text().contains(settings), qPrintable(box->text()));
+        QVERIFY(caught.contains("could not be written"));
+        box->button(QMessageBox::Ok)->click();
+        QVERIFY(waitFor([&] { return !w->isVisible(); }));
+        QVERIFY(!QFileInfo::exists(settings));
+    }
+
+    // The disk of the working folder full (a small tmpfs, root only): the log
+    // keeps whole lines and says once that it is not written; at quit the
+    // settings file stays whole and the user is told this run's are not saved.
+    void fullWorkingDisk()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a tmpfs needs root");
+        const QString disk = root.path() + "/full-disk";
+        QVERIFY(QDir().mkpath(disk));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", disk}) != 0)
+            QSKIP("no tmpfs can be mounted here");
+        auto unmount = qScopeGuard([&] { QProcess::execute("umount", {disk}); });
+        Repo repo;
+        repo.commitFile("a.txt", "a\n", "first");
+        const QString settings = disk + "/settings.ini";
+        {
+            QSettings s(settings, QSettings::IniFormat);
+            s.setValue("apparence/stylesheet", "darkstyle");
+        }
+        const QByteArray before = readFile(settings);
+        {
+            const QString previous = QDir::currentPath();
+            QDir::setCurrent(disk);
+            auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+            qputenv("QUILBERN_SETTINGS", settings.toUtf8());
+            MessageCatcher caught({}, false);
+            Window w;
+            w->show();
+            w.git()->runOpenRepo(repo.path());
+            QVERIFY(w.idle());
+            // Filled to the last byte.
+            QFile filler(disk + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            filler.close();
+            // More than the free part of the log file's last page holds.
+            for (int i = 0; i < 20; ++i)
+                reportMessage("info", QString("message %1 of a full disk ").arg(i) + QString(400, 'm'));
+            const QString said = "Messages are not being written to the log file " + disk + "/logfile";
+            QCOMPARE(caught.texts.filter(said).size(), 1);
+            QVERIFY(caught.contains(said + ": No space left on device"));
+            const QByteArray log = readFile(disk + "/logfile");
+            QVERIFY(log.isEmpty() || log.endsWith('\n'));
+            QVERIFY(!w->close());
+            auto *box = w->findChild<QMessageBox *>();
+            QVERIFY(box && box->isVisible());
+            QVERIFY2(box->text().contains("could not be saved"), qPrintable(box->text()));
+            box->button(QMessageBox::Ok)->click();
+            QVERIFY(waitFor([&] { return !w->isVisible(); }));
+        }
+        QCOMPARE(readFile(settings), before);
     }
 };
 

@@ -248,6 +248,24 @@ private slots:
         QCOMPARE(badge(&tabs, 1), badge(&tabs, 2)); // everything above 3 is "+"
     }
 
+    // Every refresh sets the mark again: the tab keeps the icon it has (the
+    // bar keeps a scaled copy per icon picture, new ones would pile up).
+    void repeatedMarkKeepsTheIcon()
+    {
+        RepoTab tabs;
+        tabs.addTab("x");
+        tabs.addTab("y");
+        tabs.setIcon(0, 0, true);
+        const qint64 marked = tabs.tabIcon(0).cacheKey();
+        for (int i = 0; i < 3; ++i)
+            tabs.setIcon(0, 0, true);
+        QCOMPARE(tabs.tabIcon(0).cacheKey(), marked);
+        tabs.setIcon(1, 0, true);
+        QCOMPARE(tabs.tabIcon(1).cacheKey(), marked);
+        tabs.setIcon(0, 2, true);
+        QVERIFY(tabs.tabIcon(0).cacheKey() != marked);
+    }
+
     void fetchedCountAndUncommittedMark()
     {
         Window w(true);
