@@ -3,11 +3,38 @@
 #include "hunkItem.h"
 #include "hunkModel.h"
 
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
 #include <algorithm>
+
+namespace {
+
+// The hunk and line buttons (the table's index widgets) stand where their
+// cells are with the table scrolled to its right end: in sight whatever the
+// lines' width and the sideways scroll, over the end of the text column.
+class ButtonPlaces : public QStyledItemDelegate {
+public:
+    explicit ButtonPlaces(QTableView *view) : QStyledItemDelegate(view), view(view) {}
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        const QScrollBar *bar = view->horizontalScrollBar();
+        const int hidden = bar->maximum() - bar->value();
+        editor->move(editor->x() + (view->isRightToLeft() ? hidden : -hidden), editor->y());
+    }
+
+private:
+    QTableView *view;
+};
+
+}
 
 HunkView::HunkView(QWidget *parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    setItemDelegate(new ButtonPlaces(this));
 }
 
 void HunkView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
@@ -78,6 +105,9 @@ void HunkView::updateGeometries()
 void HunkView::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
+    // The scroll moved the buttons along with the cells: back to their places.
+    if (dx)
+        updateEditorGeometries();
     reportShownRows();
 }
 
