@@ -12,6 +12,7 @@
 #include "hunkWidget.h"
 #include "mainwindow.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -23,6 +24,8 @@ CommitLayout::CommitLayout() : QGridLayout()
     commitButton = new QPushButton("Commit");
     messageEdit = new QPlainTextEdit();
     messageEdit->setMaximumWidth(400);
+    // Tab goes on to the Commit button: a message has no use for tab characters.
+    messageEdit->setTabChangesFocus(true);
     operationLabel = new QLabel();
     operationLabel->setWordWrap(true);
     operationLabel->setMaximumWidth(400);
@@ -46,6 +49,11 @@ CommitLayout::CommitLayout() : QGridLayout()
     filesView->setDropSource(stagedView);
 
     hunkWidget = new HunkWidget(nullptr);
+    // Coming into the box by keys empties the header as a click does.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now == messageEdit)
+            clearDescription();
+    });
 
     auto *inner = new QGridLayout();
     inner->addWidget(messageEdit, 0, 0, 1, 1);
@@ -203,6 +211,9 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
         messageEdit->setPlainText(c->description);
         // Only what the user types counts as edited (see runCommit).
         messageEdit->document()->setModified(false);
+        // The user is about to write in the box: no header to type after.
+        if (messageEdit->hasFocus())
+            clearDescription();
     }
     operationLabel->setText(c->note);
     operationLabel->setVisible(!c->note.isEmpty());

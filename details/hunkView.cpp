@@ -3,6 +3,7 @@
 #include "hunkItem.h"
 #include "hunkModel.h"
 
+#include <QEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -35,6 +36,33 @@ HunkView::HunkView(QWidget *parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setItemDelegate(new ButtonPlaces(this));
+    // Tab leaves the table for its buttons and the next pane; the arrow keys move in it.
+    setTabKeyNavigation(false);
+}
+
+// The item view makes the cell of a button that takes the focus the current
+// one, which would select that row alone: the chosen lines would be lost
+// before the button acts on them. The table leaves the current row as it is.
+bool HunkView::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && object != this && object != viewport())
+        return QAbstractScrollArea::eventFilter(object, event);
+    return QTableView::eventFilter(object, event);
+}
+
+// With no current row the keys start on the first line: the table's own
+// start, row 0, is a hunk header, which takes no keys.
+QModelIndex HunkView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (!currentIndex().isValid() && model()) {
+        for (int row = 0; row < model()->rowCount(); ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            if (model()->flags(index) & Qt::ItemIsEnabled)
+                return index;
+        }
+        return QModelIndex();
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void HunkView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
@@ -90,6 +118,8 @@ void HunkView::markSelection()
     for (int row : std::as_const(kept))
         items.at(row)->selected = true;
     items.at(kept.first())->firstSelected = true;
+    if (marksChanged)
+        marksChanged();
 }
 
 void HunkView::dragEnterEvent(QDragEnterEvent *event) { Q_UNUSED(event); }

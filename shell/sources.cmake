@@ -3,6 +3,7 @@ list(APPEND CLIENT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ui_mainwindow.h
   ${CMAKE_CURRENT_LIST_DIR}/logSystem.h ${CMAKE_CURRENT_LIST_DIR}/logSystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/statusBar.h ${CMAKE_CURRENT_LIST_DIR}/statusBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/focusKeys.h ${CMAKE_CURRENT_LIST_DIR}/focusKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repoTab.h ${CMAKE_CURRENT_LIST_DIR}/repoTab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menuBar.h ${CMAKE_CURRENT_LIST_DIR}/menuBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stylesheet.h ${CMAKE_CURRENT_LIST_DIR}/stylesheet.cpp)
