@@ -4,16 +4,16 @@
 #include "hunkModel.h"
 
 #include <QEvent>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace {
 
-// The hunk and line buttons (the table's index widgets) stand where their
-// cells are with the table scrolled to its right end: in sight whatever the
-// lines' width and the sideways scroll, over the end of the text column.
+// The hunk and line buttons (the table's index widgets) stand in their cells
+// while those are in sight; a cell beyond the viewport's right edge (lines
+// wider than the view, not scrolled to their ends) has its button at that
+// edge instead, over the end of the text column. The last column stays empty.
 class ButtonPlaces : public QStyledItemDelegate {
 public:
     explicit ButtonPlaces(QTableView *view) : QStyledItemDelegate(view), view(view) {}
@@ -21,9 +21,14 @@ public:
                               const QModelIndex &index) const override
     {
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
-        const QScrollBar *bar = view->horizontalScrollBar();
-        const int hidden = bar->maximum() - bar->value();
-        editor->move(editor->x() + (view->isRightToLeft() ? hidden : -hidden), editor->y());
+        // Room for the button columns right of this one.
+        int after = 0;
+        for (int c = index.column() + 1; c < index.model()->columnCount() - 1; ++c)
+            after += view->columnWidth(c);
+        const QRect cell = option.rect;
+        const int shift = view->isRightToLeft() ? qMax(0, after - cell.left())
+                                                : qMin(0, view->viewport()->width() - after - cell.left() - cell.width());
+        editor->move(editor->x() + shift, editor->y());
     }
 
 private:
