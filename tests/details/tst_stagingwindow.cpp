@@ -281,10 +281,18 @@ private slots:
         QVERIFY2(diff->view->columnWidth(1) > viewport->width(),
                  qPrintable(QString("%1 %2").arg(diff->view->columnWidth(1)).arg(viewport->width())));
 
-        // The button seen at its place: the viewport's child there is the button.
+        // The button seen at its place: the viewport's child there is the button;
+        // a button whose cell is in sight stands in that cell.
         const auto seen = [&](QAbstractButton *button) {
-            return button && button->isVisible() && viewport->rect().contains(button->geometry()) &&
-                   viewport->childAt(button->geometry().center()) == button;
+            if (!button || !button->isVisible() || !viewport->rect().contains(button->geometry()) ||
+                viewport->childAt(button->geometry().center()) != button)
+                return false;
+            QRect cell;
+            for (int r = 0; r < diff->model->rowCount(); ++r)
+                for (int c = 2; c <= 3; ++c)
+                    if (diff->view->indexWidget(diff->model->index(r, c)) == button)
+                        cell = diff->view->visualRect(diff->model->index(r, c));
+            return !viewport->rect().contains(cell) || cell.contains(button->geometry());
         };
         const auto clickSeen = [&](QAbstractButton *button) {
             QWidget *there = viewport->childAt(button->geometry().center());
@@ -304,7 +312,8 @@ private slots:
             }
             return shown == 2;
         };
-        for (int value : {0, bar->maximum() / 2, bar->maximum(), bar->maximum() / 3}) {
+        const int cellsInSight = bar->maximum() - diff->view->columnWidth(4) / 2;
+        for (int value : {0, bar->maximum() / 2, bar->maximum(), cellsInSight, bar->maximum() / 3}) {
             bar->setValue(value);
             QTRY_VERIFY2_WITH_TIMEOUT(hunkButtonsSeen(), qPrintable(QString("scrolled to %1").arg(value)), 30000);
         }
