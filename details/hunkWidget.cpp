@@ -78,6 +78,9 @@ HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
 
 HunkWidget::~HunkWidget()
 {
+    // The table is hidden and freed after this: it places or removes no more buttons.
+    view->shownRowsChanged = nullptr;
+    view->marksChanged = nullptr;
     // A worker reads or frees rows of its own: it ends first.
     for (QThread *worker : std::as_const(workers)) {
         worker->wait();
@@ -334,6 +337,10 @@ void HunkWidget::removeButtons(int row)
     for (int c = 2; c <= 3; ++c)
         if (QWidget *button = view->indexWidget(model->index(row, c))) {
             keepFocusInTable(button);
+            // The table deletes it later: until then it is neither seen nor one of the group.
+            button->hide();
+            if (auto *pushButton = qobject_cast<QAbstractButton *>(button))
+                buttonGroup->removeButton(pushButton);
             view->setIndexWidget(model->index(row, c), nullptr);
         }
 }
