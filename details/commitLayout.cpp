@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 #include "shownText.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -24,6 +25,8 @@ CommitLayout::CommitLayout() : QGridLayout()
     commitButton = new QPushButton("Commit");
     messageEdit = new QPlainTextEdit();
     messageEdit->setMaximumWidth(400);
+    // Tab goes on to the Commit button: a message has no use for tab characters.
+    messageEdit->setTabChangesFocus(true);
     operationLabel = new QLabel();
     operationLabel->setTextFormat(Qt::PlainText);
     operationLabel->setWordWrap(true);
@@ -48,6 +51,11 @@ CommitLayout::CommitLayout() : QGridLayout()
     filesView->setDropSource(stagedView);
 
     hunkWidget = new HunkWidget(nullptr);
+    // Coming into the box by keys empties the header as a click does.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now == messageEdit)
+            clearDescription();
+    });
 
     auto *inner = new QGridLayout();
     inner->addWidget(messageEdit, 0, 0, 1, 1);
@@ -205,6 +213,9 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
         messageEdit->setPlainText(c->description);
         // Only what the user types counts as edited (see runCommit).
         messageEdit->document()->setModified(false);
+        // The user is about to write in the box: no header to type after.
+        if (messageEdit->hasFocus())
+            clearDescription();
     }
     // A note may name an author of the repository: no word of it wider than the label.
     const QString note = ShownText::words(c->note, operationLabel->fontMetrics(), 360);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRandomGenerator>
@@ -63,19 +64,20 @@ static FileItem *fileItemAt(QAbstractItemModel *model, const QModelIndex &index)
     return dynamic_cast<FileItem *>(standard->itemFromIndex(index));
 }
 
-void FileView::mousePressEvent(QMouseEvent *event)
+// What a press or a key highlighted: the other tree lets go of its choice,
+// the pane shows the current row's diff, and the selection's paths are kept.
+// False when no row is current.
+bool FileView::takeHighlight()
 {
-    QTreeView::mousePressEvent(event);
     selectedFiles.clear();
     emit fileSelected();
 
     FileItem *item = fileItemAt(model(), currentIndex());
     if (!item)
-        return;
+        return false;
     emit clickedFile(item->path.endsWith('/') ? QString() : item->path);
 
-    const QModelIndexList indexes = selectedIndexes();
-    for (const QModelIndex &index : indexes) {
+    for (const QModelIndex &index : selectedIndexes()) {
         FileItem *row = fileItemAt(model(), index);
         if (!row)
             continue;
@@ -84,6 +86,15 @@ void FileView::mousePressEvent(QMouseEvent *event)
         else
             selectedFiles.append(row->path);
     }
+    return true;
+}
+
+void FileView::mousePressEvent(QMouseEvent *event)
+{
+    QTreeView::mousePressEvent(event);
+    if (!takeHighlight())
+        return;
+    const QModelIndexList indexes = selectedIndexes();
     reportMessage("debug", "mousePressEvent " + selectedFiles.join(" "));
 
     if (uncommitted) {
@@ -108,6 +119,16 @@ void FileView::mouseReleaseEvent(QMouseEvent *event)
     QTreeView::mouseReleaseEvent(event);
     dragTimer->stop();
     pressed = false;
+}
+
+void FileView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex before = currentIndex();
+    const QModelIndexList chosen = selectedIndexes();
+    QTreeView::keyPressEvent(event);
+    // Keys that move the highlight show its file as a press does.
+    if (currentIndex() != before || selectedIndexes() != chosen)
+        takeHighlight();
 }
 
 QMimeData *FileView::dragMimeData() const

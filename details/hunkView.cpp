@@ -3,11 +3,71 @@
 #include "hunkItem.h"
 #include "hunkModel.h"
 
+#include <QEvent>
+#include <QStyledItemDelegate>
+
 #include <algorithm>
+
+namespace {
+
+// The hunk and line buttons (the table's index widgets) stand in their cells
+// while those are in sight; a cell beyond the viewport's right edge (lines
+// wider than the view, not scrolled to their ends) has its button at that
+// edge instead, over the end of the text column. The last column stays empty.
+class ButtonPlaces : public QStyledItemDelegate {
+public:
+    explicit ButtonPlaces(QTableView *view) : QStyledItemDelegate(view), view(view) {}
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        // Room for the button columns right of this one.
+        int after = 0;
+        for (int c = index.column() + 1; c < index.model()->columnCount() - 1; ++c)
+            after += view->columnWidth(c);
+        const QRect cell = option.rect;
+        const int shift = view->isRightToLeft() ? qMax(0, after - cell.left())
+                                                : qMin(0, view->viewport()->width() - after - cell.left() - cell.width());
+        editor->move(editor->x() + shift, editor->y());
+    }
+
+private:
+    QTableView *view;
+};
+
+}
 
 HunkView::HunkView(QWidget *parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    setItemDelegate(new ButtonPlaces(this));
+    // Tab leaves the table for its buttons and the next pane; the arrow keys move in it.
+    setTabKeyNavigation(false);
+}
+
+// The item view makes the cell of a button that takes the focus the current
+// one, which would select that row alone: the chosen lines would be lost
+// before the button acts on them. The table leaves the current row as it is.
+bool HunkView::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && object != this && object != viewport())
+        return QAbstractScrollArea::eventFilter(object, event);
+    return QTableView::eventFilter(object, event);
+}
+
+// With no current row the keys start on the first line: the table's own
+// start, row 0, is a hunk header, which takes no keys.
+QModelIndex HunkView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (!currentIndex().isValid() && model()) {
+        for (int row = 0; row < model()->rowCount(); ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            if (model()->flags(index) & Qt::ItemIsEnabled)
+                return index;
+        }
+        return QModelIndex();
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void HunkView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
@@ -63,6 +123,8 @@ void HunkView::markSelection()
     for (int row : std::as_const(kept))
         items.at(row)->selected = true;
     items.at(kept.first())->firstSelected = true;
+    if (marksChanged)
+        marksChanged();
 }
 
 void HunkView::dragEnterEvent(QDragEnterEvent *event) { Q_UNUSED(event); }
@@ -78,6 +140,9 @@ void HunkView::updateGeometries()
 void HunkView::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
+    // The scroll moved the buttons along with the cells: back to their places.
+    if (dx)
+        updateEditorGeometries();
     reportShownRows();
 }
 

@@ -14,8 +14,12 @@ public:
     // Called whenever the rows in sight may have changed: a scroll, a resize,
     // a new model. The pane puts its buttons on those rows only.
     std::function<void()> shownRowsChanged;
+    // Called when the marks changed with the selection (a click, keys).
+    std::function<void()> marksChanged;
 
 protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;

@@ -12,6 +12,7 @@
 #include "shownText.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFont>
 #include <QGridLayout>
@@ -65,6 +66,8 @@ HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
 
     view->viewport()->setStyleSheet(buttonSheet);
     view->shownRowsChanged = [this] { placeButtons(); };
+    // Lines chosen by keys get their buttons as clicked ones do.
+    view->marksChanged = [this] { showLineButtons(); };
 
     auto *grid = new QGridLayout(this);
     fileLabel = new ElidedLabel();
@@ -79,6 +82,9 @@ HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
 
 HunkWidget::~HunkWidget()
 {
+    // The table is hidden and freed after this: it places or removes no more buttons.
+    view->shownRowsChanged = nullptr;
+    view->marksChanged = nullptr;
     // A worker reads or frees rows of its own: it ends first.
     for (QThread *worker : std::as_const(workers)) {
         worker->wait();
@@ -106,6 +112,7 @@ QList<HunkItem *> HunkWidget::setModel(HunkModel *next)
 {
     HunkModel *old = model;
     model = next;
+    keepFocusInTable(view->viewport());
     // The view lets go of the old model's buttons.
     placedFirst = 0;
     placedLast = -1;
@@ -265,6 +272,46 @@ void HunkWidget::placeButtons()
         placeLineButtons();
         linePlaced = true;
     }
+    orderButtons();
+}
+
+// Tab goes from the table to the buttons of the rows in sight, top to bottom,
+// and on to the next pane; buttons out of sight take no focus.
+void HunkWidget::orderButtons()
+{
+    const int top = view->rowAt(0);
+    int bottom = view->rowAt(view->viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = model->rowCount() - 1;
+    QList<int> rows;
+    for (int h = placedFirst; h <= placedLast; ++h)
+        rows.append(hunks.at(h).headerRow);
+    if (linePlaced)
+        rows.append(lineRow);
+    std::sort(rows.begin(), rows.end());
+    QWidget *before = view;
+    for (int row : std::as_const(rows)) {
+        for (int c = 2; c <= 3; ++c) {
+            QWidget *button = view->indexWidget(model->index(row, c));
+            if (!button)
+                continue;
+            const bool inSight = top >= 0 && row >= top && row <= bottom;
+            button->setFocusPolicy(inSight ? Qt::TabFocus : Qt::NoFocus);
+            if (!inSight)
+                continue;
+            QWidget::setTabOrder(before, button);
+            before = button;
+        }
+    }
+}
+
+// A button that goes while it has the focus leaves it to the table, not to
+// whatever follows in the window.
+void HunkWidget::keepFocusInTable(const QWidget *leaving)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    if (focused && leaving && (focused == leaving || leaving->isAncestorOf(focused)))
+        view->setFocus(Qt::OtherFocusReason);
 }
 
 void HunkWidget::placeHunkButtons(const RawHunk &hunk)
@@ -292,8 +339,14 @@ void HunkWidget::placeLineButtons()
 void HunkWidget::removeButtons(int row)
 {
     for (int c = 2; c <= 3; ++c)
-        if (view->indexWidget(model->index(row, c)))
+        if (QWidget *button = view->indexWidget(model->index(row, c))) {
+            keepFocusInTable(button);
+            // The table deletes it later: until then it is neither seen nor one of the group.
+            button->hide();
+            if (auto *pushButton = qobject_cast<QAbstractButton *>(button))
+                buttonGroup->removeButton(pushButton);
             view->setIndexWidget(model->index(row, c), nullptr);
+        }
 }
 
 // Numbers and lines show whole, the text column scrolled sideways by the pixel.
@@ -335,8 +388,8 @@ void HunkWidget::addButton(int row, int column, const QString &name, const QStri
     button->setToolTip(tip);
     button->setIcon(buttonIcon(icon));
     button->setIconSize(QSize(10, 10));
-    // A button taking the focus would make its cell the table's one selected
-    // row, and the chosen lines would be lost before the action reads them.
+    // Tab reaches the buttons in sight (see orderButtons); a click leaves the
+    // focus where it is.
     button->setFocusPolicy(Qt::NoFocus);
     // The row tells a hunk button its hunk.
     button->setProperty("row", row);
@@ -478,6 +531,11 @@ void HunkWidget::onBtnClicked(int id)
 void HunkWidget::onClicked(QModelIndex index)
 {
     Q_UNUSED(index);
+    showLineButtons();
+}
+
+void HunkWidget::showLineButtons()
+{
     // Line buttons stand on line rows only: the hunk buttons stay.
     if (linePlaced)
         removeButtons(lineRow);

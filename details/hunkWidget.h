@@ -67,6 +67,9 @@ private:
     void placeHunkButtons(const RawHunk &hunk);
     void placeLineButtons();
     void removeButtons(int row);
+    void showLineButtons();
+    void orderButtons();
+    void keepFocusInTable(const QWidget *leaving);
     void shownRows(int *first, int *last) const;
 
     // Each addDiff and clear counts one up: a diff read for an earlier one is dropped.

@@ -7,6 +7,8 @@ GraphView::GraphView(QWidget *parent) : QTableView(parent)
     verticalHeader()->hide();
     // One highlighted row: the one the details pane shows.
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the table for the next pane; the arrow keys move in it.
+    setTabKeyNavigation(false);
 }
 
 // Home and End go to the first and the last row, not to a row's first and last cell.

@@ -1,8 +1,13 @@
 #include "mainwindow.h"
 
 #include "commitLayout.h"
+#include "fileView.h"
+#include "focusKeys.h"
 #include "gitProcess.h"
 #include "graphLayout.h"
+#include "graphView.h"
+#include "hunkView.h"
+#include "hunkWidget.h"
 #include "logSystem.h"
 #include "menuBar.h"
 #include "repoTab.h"
@@ -23,9 +28,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QTreeView>
+
+#include <iterator>
 
 MainWindow *MainWindow::s_instance = nullptr;
 
@@ -145,6 +155,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     grid->addWidget(commitBox, 2, 1, 1, 1);
     graphBox->setLayout(graphLayout);
     grid->addWidget(graphBox, 1, 1, 1, 1);
+
+    // Tab goes through the parts as they are laid out: tab bar, side tree,
+    // history, then the details from left to right (message, Commit, staged
+    // and unstaged files, the diff and its buttons).
+    QWidget *order[] = {repoTab, sideLeftLayout->treeView, graphLayout->view, commitLayout->messageEdit,
+                        commitLayout->commitButton, commitLayout->stagedView, commitLayout->filesView,
+                        commitLayout->hunkWidget->view};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    FocusKeys::install(this);
 
     // The size the window has until the window manager has maximized it: a
     // smaller one would be enlarged as the first tab grows the minimum size,

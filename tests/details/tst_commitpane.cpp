@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -175,6 +176,64 @@ private slots:
         c.files[1]->staged = true;
         pane->displayUncommitted(&c);
         QVERIFY(pane->hunkWidget->items.isEmpty());
+        qDeleteAll(c.files);
+    }
+
+    // The arrow keys move the highlight in a file tree: the diff follows it,
+    // and a refresh of the uncommitted changes keeps the file they chose.
+    void arrowKeysMoveTheDiff_data()
+    {
+        QTest::addColumn<bool>("uncommitted");
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("a commit's files") << false << false;
+        QTest::newRow("unstaged files") << true << false;
+        QTest::newRow("staged files") << true << true;
+    }
+    void arrowKeysMoveTheDiff()
+    {
+        QFETCH(bool, uncommitted);
+        QFETCH(bool, staged);
+        QWidget host;
+        auto *pane = new CommitLayout();
+        host.setLayout(pane);
+        host.resize(900, 500);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        CommitChanges c;
+        c.description = "Uncommited changes";
+        for (const char *name : {"one", "two", "three"})
+            c.files << record(QString(name) + ".txt", staged,
+                              QString("--- a/%1.txt\n+++ b/%1.txt\n@@ -1 +1 @@\n-old %1\n+new %1\n").arg(name));
+        // A file on the other side, chosen first: the keys' choice takes its place.
+        c.files << record("other.txt", !staged, "--- a/other.txt\n+++ b/other.txt\n@@ -1 +1 @@\n-o\n+p\n");
+        FileView *tree = staged ? pane->stagedView : pane->filesView;
+        FileView *otherTree = staged ? pane->filesView : pane->stagedView;
+        FileModel *otherModel = staged ? pane->filesModel : pane->stagedModel;
+        if (uncommitted) {
+            pane->displayUncommitted(&c);
+            QTest::mouseClick(otherTree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              otherTree->visualRect(otherModel->index(0, 0)).center());
+            QCOMPARE(shownLines(pane->hunkWidget), QString("-o|+p"));
+        } else {
+            delete c.files.takeLast();
+            pane->displayCommit(&c);
+        }
+        tree->setFocus(Qt::OtherFocusReason);
+        tree->setCurrentIndex(tree->model()->index(0, 0));
+        const QString mode = !uncommitted ? "commit" : staged ? "uncommitted-staged" : "uncommitted-unstaged";
+        const QList<QPair<int, QString>> steps = {
+            {Qt::Key_Down, "two"}, {Qt::Key_Down, "three"}, {Qt::Key_Up, "two"}};
+        for (const auto &[key, name] : steps) {
+            QTest::keyClick(tree, Qt::Key(key));
+            QCOMPARE(shownLines(pane->hunkWidget), QString("-old %1|+new %1").arg(name));
+            QCOMPARE(pane->hunkWidget->mode, mode);
+        }
+        if (uncommitted) {
+            QCOMPARE(tree->selectedFiles, QStringList({"two.txt"}));
+            QVERIFY(otherTree->selectedFiles.isEmpty());
+            pane->displayUncommitted(&c);
+            QCOMPARE(shownLines(pane->hunkWidget), QString("-old two|+new two"));
+        }
         qDeleteAll(c.files);
     }
 

@@ -413,8 +413,13 @@ private slots:
                 QCOMPARE(plus->objectName(), "plusBlock;" + place);
                 QVERIFY(w.buttonGroup->buttons().contains(plus));
                 QVERIFY(plus->isVisible());
+                // Tab reaches the buttons in sight, and those only.
+                QCOMPARE(plus->focusPolicy(), Qt::TabFocus);
                 seen.insert(r);
             }
+            for (int r = 0; r < w.model->rowCount(); ++r)
+                if (QWidget *b = w.view->indexWidget(w.model->index(r, 3)); b && (r < top || r > bottom))
+                    QCOMPARE(b->focusPolicy(), Qt::NoFocus);
             QVERIFY2(buttonNames(w).size() < 120, qPrintable(QString::number(buttonNames(w).size())));
             if (bar->value() == bar->maximum())
                 break;

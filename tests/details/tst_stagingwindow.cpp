@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -242,6 +243,106 @@ private slots:
         QCOMPARE(repo.git({"show", ":m.txt"}), QString("m1\nM2\nm3\n"));
         QCOMPARE(shownLines(pane->hunkWidget), QString(" m1|-m2|+M2| m3"));
         QCOMPARE(readFile(repo.path() + "/m.txt"), QByteArray("m1\nM2\nm3\nm4\n"));
+    }
+
+    // Lines of real code are wider than the diff pane: the buttons of the
+    // rows in sight stay in sight however far the lines are scrolled sideways,
+    // and a click where they are seen acts on their hunk and their lines.
+    void buttonsInSightOfWideLines()
+    {
+        Repo repo;
+        QByteArray text;
+        for (int i = 1; i <= 40; ++i)
+            text += QByteArray::number(100 + i) + QByteArray(" = compute(").append(QByteArray(104, 'x')).append(");\n");
+        QCOMPARE(text.indexOf('\n'), 120);
+        repo.commitFile("wide.c", text, "base");
+        QByteArray edited = text;
+        edited.replace("105 = ", "105 = changed + ");
+        edited.replace("130 = ", "130 = changed + ");
+        repo.write("wide.c", edited);
+
+        MainWindow window;
+        window.showNormal();
+        window.resize(1366, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GitProcess *git = window.gitProcess;
+        CommitLayout *pane = window.commitLayout;
+        HunkWidget *diff = pane->hunkWidget;
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        git->workDir = repo.path();
+        git->runUncommited(repo.path());
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        clickFile(pane->filesView, pane->filesModel, "wide.c");
+        QWidget *viewport = diff->view->viewport();
+        QScrollBar *bar = diff->view->horizontalScrollBar();
+        // The lines are wider than the view (once it has laid them out).
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > diff->view->columnWidth(1) - viewport->width(), 30000);
+        QVERIFY2(diff->view->columnWidth(1) > viewport->width(),
+                 qPrintable(QString("%1 %2").arg(diff->view->columnWidth(1)).arg(viewport->width())));
+
+        // The button seen at its place: the viewport's child there is the button;
+        // a button whose cell is in sight stands in that cell.
+        const auto seen = [&](QAbstractButton *button) {
+            if (!button || !button->isVisible() || !viewport->rect().contains(button->geometry()) ||
+                viewport->childAt(button->geometry().center()) != button)
+                return false;
+            QRect cell;
+            for (int r = 0; r < diff->model->rowCount(); ++r)
+                for (int c = 2; c <= 3; ++c)
+                    if (diff->view->indexWidget(diff->model->index(r, c)) == button)
+                        cell = diff->view->visualRect(diff->model->index(r, c));
+            return !viewport->rect().contains(cell) || cell.contains(button->geometry());
+        };
+        const auto clickSeen = [&](QAbstractButton *button) {
+            QWidget *there = viewport->childAt(button->geometry().center());
+            QCOMPARE(there, button);
+            QTest::mouseClick(there, Qt::LeftButton, Qt::NoModifier, there->rect().center());
+        };
+        // Every hunk's two buttons, each where it is seen.
+        const auto hunkButtonsSeen = [&] {
+            int shown = 0;
+            for (HunkItem *item : std::as_const(diff->items)) {
+                if (item->type != HunkType::Title)
+                    continue;
+                const QString place = QString("%1;%2").arg(item->lineNo + 1).arg(item->count);
+                if (!seen(hunkButton(diff, "discardBlock;" + place)) || !seen(hunkButton(diff, "plusBlock;" + place)))
+                    return false;
+                ++shown;
+            }
+            return shown == 2;
+        };
+        const int cellsInSight = bar->maximum() - diff->view->columnWidth(4) / 2;
+        for (int value : {0, bar->maximum() / 2, bar->maximum(), cellsInSight, bar->maximum() / 3}) {
+            bar->setValue(value);
+            QTRY_VERIFY2_WITH_TIMEOUT(hunkButtonsSeen(), qPrintable(QString("scrolled to %1").arg(value)), 30000);
+        }
+
+        // Scrolled partway: a line clicked where it is seen, its buttons in sight, staged.
+        const int row = diff->items.indexOf(*std::find_if(diff->items.cbegin(), diff->items.cend(), [](HunkItem *i) {
+            return i->text.startsWith("+130 = changed");
+        }));
+        const QRect cell = diff->view->visualRect(diff->model->index(row, 1));
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(viewport->width() / 3, cell.center().y()));
+        const QString line = QString("plus;%1;1").arg(diff->items.at(row)->lineNo);
+        QTRY_VERIFY_WITH_TIMEOUT(seen(hunkButton(diff, line)), 30000);
+        QAbstractButton *plus = hunkButton(diff, line);
+        clickSeen(plus);
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        // The added line alone: the old one stays beside it.
+        QByteArray lineStaged = text;
+        const QByteArray old130 = text.mid(text.indexOf("130 = "), 121);
+        lineStaged.replace(old130, old130 + QByteArray(old130).replace("130 = ", "130 = changed + "));
+        QCOMPARE(gitBytes(repo.path(), {"show", ":wide.c"}), lineStaged);
+
+        // The first hunk by its own button, seen at the far right.
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(seen(hunkButton(diff, "plusBlock;2;8")), 30000);
+        QAbstractButton *hunk = hunkButton(diff, "plusBlock;2;8");
+        clickSeen(hunk);
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        lineStaged.replace("105 = ", "105 = changed + ");
+        QCOMPARE(gitBytes(repo.path(), {"show", ":wide.c"}), lineStaged);
     }
 };
 
