@@ -31,6 +31,9 @@ public:
     void closeApp();
     void loadSettings();
     void saveSettings();
+    // Gives the panes their drawn minimums where the screen has room for
+    // them, and lowers them as far as a smaller screen needs.
+    void fitToScreen();
 
     StyleSheet *appStyleSheet = nullptr;
     LogSystem *logSystem = nullptr;
@@ -57,6 +60,7 @@ signals:
 
 private:
     static MainWindow *s_instance;
+    QWidget *commitBox = nullptr;
 };
 
 // The settings file: beside the program, unless QUILBERN_SETTINGS names another.
