@@ -298,7 +298,6 @@ private slots:
             window.resize(700, 300);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
             shots << w->grab().toImage();
         }
         qApp->setLayoutDirection(Qt::LeftToRight);

@@ -488,6 +488,7 @@ private slots:
         TestSupport::Repo repo;
         makeMergedHistory(repo, origin.path());
         QList<QList<QImage>> cells;
+        QList<int> graphAt;
         for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
             qApp->setLayoutDirection(direction);
             Shown shown;
@@ -505,13 +506,14 @@ private slots:
                 QVERIFY(cell.width() >= 190 && shot.rect().contains(cell));
                 graph << shot.copy(cell);
             }
-            // The graph column stands where the lanes are repainted: at the left.
-            QCOMPARE(layout->view->columnViewportPosition(0), 0);
             cells << graph;
+            graphAt << layout->view->columnViewportPosition(0);
         }
         qApp->setLayoutDirection(Qt::LeftToRight);
         for (int r = 0; r < cells.at(0).size(); ++r)
             QVERIFY2(cells.at(0).at(r) == cells.at(1).at(r), qPrintable(QString("row %1").arg(r)));
+        // The graph column stands where the animation repaints the lanes: at the left.
+        QCOMPARE(graphAt, QList<int>({0, 0}));
     }
 
     void animationPlaysToTheLaidOutPicture()
