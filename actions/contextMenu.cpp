@@ -7,6 +7,7 @@
 #include "newBranchDialog.h"
 #include "newTagDialog.h"
 #include "removeBranchDialog.h"
+#include "shownText.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -87,13 +88,13 @@ void ContextMenu::setStash(bool show) { showEntry(stashAction, show); }
 void ContextMenu::setCheckout(bool)
 {
     if (commitBranches.size() <= 1) {
-        checkoutAction = addAction("Checkout " + commitBranches.value(0));
+        checkoutAction = ShownText::addEntry(this, "Checkout ", commitBranches.value(0));
         connect(checkoutAction, &QAction::triggered, this, &ContextMenu::triggerCheckoutAction);
         return;
     }
     checkoutMenu = new QMenu("Checkout", this);
     for (const QString &b : std::as_const(commitBranches))
-        checkoutMenu->addAction("Checkout " + b)->setData(b);
+        ShownText::addEntry(checkoutMenu, "Checkout ", b)->setData(b);
     connect(checkoutMenu, &QMenu::triggered, this, &ContextMenu::triggerCheckoutAction2);
     addMenu(checkoutMenu);
 }
@@ -103,7 +104,7 @@ void ContextMenu::setTagMenu(QStringList tags)
     tagMenu = new QMenu("Tag", this);
     tagMenu->addAction("New Tag");
     for (const QString &t : std::as_const(tags))
-        tagMenu->addAction("Remove " + t)->setData(t);
+        ShownText::addEntry(tagMenu, "Remove ", t)->setData(t);
     connect(tagMenu, &QMenu::triggered, this, &ContextMenu::triggerTagAction);
     addMenu(tagMenu);
 }
@@ -128,7 +129,7 @@ void ContextMenu::setMerge(QStringList remoteBranches)
             break;
         if (commitBranches.contains(b))
             continue;
-        mergeMenu->addAction(b)->setData(b);
+        ShownText::addEntry(mergeMenu, QString(), b)->setData(b);
         ++added;
     }
     mergeMenu->addAction("More...");

@@ -7,6 +7,8 @@ QMessageBox *LossQuestion::ask(QObject *context, const QString &title, const QSt
                                const std::function<void()> &action)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, title, text);
+    // The text names what a stranger may have named: never read as markup.
+    box->setTextFormat(Qt::PlainText);
     QPushButton *go = box->addButton(button, QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);

@@ -3,6 +3,7 @@
 #include "gitProcess.h"
 #include "mainwindow.h"
 #include "returnGuard.h"
+#include "shownText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,13 +25,16 @@ MergeDialog::MergeDialog(QStringList branches, QString current, QString selected
     auto *branchGrid = new QGridLayout(branchBox);
     sourceList = new QComboBox();
     sourceList->setMinimumWidth(200);
+    // However long a name, the lists keep the dialog on the screen.
+    sourceList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     sources = branches;
     fillSources(current, selected);
     auto *arrow = new QLabel(">");
     arrow->setMaximumWidth(30);
     targetList = new QComboBox();
     targetList->setMinimumWidth(200);
-    targetList->addItem(current);
+    targetList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    targetList->addItem(ShownText::fitted(current, targetList->fontMetrics()), current);
     branchGrid->addWidget(sourceList, 0, 0, Qt::AlignLeft);
     branchGrid->addWidget(arrow, 0, 1, Qt::AlignCenter);
     branchGrid->addWidget(targetList, 0, 2, Qt::AlignRight);
@@ -87,21 +91,23 @@ void MergeDialog::fillSources(const QString &target, const QString &selected)
     const QSignalBlocker quiet(sourceList);
     sourceList->clear();
     // The target's own copy on origin is no source.
+    QStringList shown;
     for (const QString &b : std::as_const(sources))
         if (b != "origin/" + target)
-            sourceList->addItem(b);
-    const int preselected = sourceList->findText(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            shown << b;
+    ShownText::addNames(sourceList, shown);
+    const int preselected = sourceList->findData(selected);
     if (preselected >= 0)
         sourceList->setCurrentIndex(preselected);
 }
 
 void MergeDialog::setTarget(const QString &target)
 {
-    fillSources(target, sourceList->currentText());
+    fillSources(target, sourceList->currentData().toString());
     {
         const QSignalBlocker quiet(targetList);
         targetList->clear();
-        targetList->addItem(target);
+        targetList->addItem(ShownText::fitted(target, targetList->fontMetrics()), target);
     }
     onBranchChanged();
     mergeButton->setEnabled(true);
@@ -146,8 +152,8 @@ int MergeDialog::strategy() const
 
 void MergeDialog::onBranchChanged()
 {
-    messageEdit->setPlainText("Merge remote-tracking branch '" + sourceList->currentText() + "' into " +
-                              targetList->currentText());
+    messageEdit->setPlainText("Merge remote-tracking branch '" + sourceList->currentData().toString() + "' into " +
+                              targetList->currentData().toString());
 }
 
 void MergeDialog::onNoCommit(int state)
@@ -157,5 +163,5 @@ void MergeDialog::onNoCommit(int state)
 
 void MergeDialog::onMerge()
 {
-    emit merge(sourceList->currentText(), strategy(), noCommitBox->isChecked(), messageEdit->toPlainText());
+    emit merge(sourceList->currentData().toString(), strategy(), noCommitBox->isChecked(), messageEdit->toPlainText());
 }

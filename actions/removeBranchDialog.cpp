@@ -1,6 +1,7 @@
 #include "removeBranchDialog.h"
 
 #include "returnGuard.h"
+#include "shownText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +15,7 @@ RemoveBranchDialog::RemoveBranchDialog(QStringList branchNames) : QDialog(), bra
     auto *grid = new QGridLayout(this);
     branchList = new QComboBox();
     branchList->setMinimumWidth(200);
-    branchList->addItems(branches);
+    ShownText::addNames(branchList, branches);
     grid->addWidget(new QLabel("Remove branch:"), 0, 0);
     grid->addWidget(branchList, 0, 1, 1, 2);
     remoteBox = new QCheckBox("Remove on remote also");
@@ -37,5 +38,5 @@ RemoveBranchDialog::~RemoveBranchDialog() = default;
 
 void RemoveBranchDialog::removeBranchClicked()
 {
-    emit removeBranch(branchList->currentText(), remoteBox->isChecked());
+    emit removeBranch(branchList->currentData().toString(), remoteBox->isChecked());
 }

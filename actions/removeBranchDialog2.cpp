@@ -1,5 +1,6 @@
 #include "removeBranchDialog2.h"
 
+#include "elidedLabel.h"
 #include "returnGuard.h"
 
 #include <QCheckBox>
@@ -11,7 +12,7 @@ RemoveBranchDialog2::RemoveBranchDialog2(QString name) : QDialog(), branchName(n
 {
     setWindowTitle("Remove Branch");
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel("Are you sure to remove the branch: " + branchName), 0, 0);
+    grid->addWidget(ElidedLabel::naming("Are you sure to remove the branch: ", branchName), 0, 0);
     remoteBox = new QCheckBox("Remove on remote also");
     remoteBox->setChecked(true);
     grid->addWidget(remoteBox, 1, 0, 1, 2);

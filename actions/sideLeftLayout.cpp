@@ -2,6 +2,7 @@
 
 #include "contextSideMenu.h"
 #include "mainwindow.h"
+#include "shownTextDelegate.h"
 
 #include <QFile>
 #include <QIcon>
@@ -25,6 +26,8 @@ SideLeftLayout::SideLeftLayout() : QGridLayout()
     tagsItem = root("Tags");
     submodulesItem = root("Submodules");
     treeView->setModel(model);
+    // The names stay in the model as git gave them; only their drawing escapes.
+    treeView->setItemDelegate(new ShownTextDelegate(treeView));
     // Shown with its box: a show() before it has a parent maps a window of its own.
     treeView->setHeaderHidden(true);
     // Every row one line high: tens of thousands of names are laid out

@@ -11,6 +11,7 @@
 #include "graphLayout.h"
 #include "hunkWidget.h"
 #include "mainwindow.h"
+#include "shownText.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -24,6 +25,7 @@ CommitLayout::CommitLayout() : QGridLayout()
     messageEdit = new QPlainTextEdit();
     messageEdit->setMaximumWidth(400);
     operationLabel = new QLabel();
+    operationLabel->setTextFormat(Qt::PlainText);
     operationLabel->setWordWrap(true);
     operationLabel->setMaximumWidth(400);
     operationLabel->hide();
@@ -204,7 +206,10 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
         // Only what the user types counts as edited (see runCommit).
         messageEdit->document()->setModified(false);
     }
-    operationLabel->setText(c->note);
+    // A note may name an author of the repository: no word of it wider than the label.
+    const QString note = ShownText::words(c->note, operationLabel->fontMetrics(), 360);
+    operationLabel->setText(note);
+    operationLabel->setToolTip(note == ShownText::of(c->note) ? QString() : ShownText::tooltip(ShownText::of(c->note), true));
     operationLabel->setVisible(!c->note.isEmpty());
     commitButton->show();
     stagedView->show();

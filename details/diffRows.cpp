@@ -54,8 +54,10 @@ void DiffRows::read(const QString &diff, const QFont &font)
         if (!inHunks && line.startsWith("@@"))
             inHunks = true;
         if (!inHunks) {
-            // A binary file has no lines: git's own sentence says what changed.
-            if (line.startsWith("Binary files ") && line.endsWith(" differ"))
+            // A binary file has no lines, a mode change none of its own: git's
+            // own lines say what changed.
+            if ((line.startsWith("Binary files ") && line.endsWith(" differ")) || line.startsWith("old mode ") ||
+                line.startsWith("new mode "))
                 rows.append(new HunkItem(HunkType::Notice, 0, line));
             continue;
         }

@@ -1,6 +1,6 @@
 #include "fileModel.h"
 
-#include "byteText.h"
+#include "shownText.h"
 
 #include "commitChanges.h"
 #include "fileIcon.h"
@@ -81,7 +81,7 @@ void FileModel::setFilesData(QList<FileChanges *> records)
                 prefix += part + "/";
                 FileItem *match = folders.value(prefix);
                 if (!match) {
-                    QString shown = ByteText::readable(part);
+                    QString shown = ShownText::of(part);
                     match = new FileItem(shown, true);
                     match->path = prefix;
                     match->setIcon(icon("/"));
@@ -95,8 +95,9 @@ void FileModel::setFilesData(QList<FileChanges *> records)
             }
         }
         QString name = fileName.mid(slash + 1);
-        // A name's bytes that are not UTF-8 show as Latin-1; the path keeps them.
-        QString shown = ByteText::readable(name);
+        // A name's bytes that are not UTF-8 and its unseen characters show as
+        // escapes; the path keeps them.
+        QString shown = ShownText::of(name);
         auto *fileItem = new FileItem(shown, false);
         fileItem->path = fileName;
         fileItem->setIcon(icon(name));

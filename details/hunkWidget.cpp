@@ -1,6 +1,7 @@
 #include "hunkWidget.h"
 
 #include "byteText.h"
+#include "elidedLabel.h"
 #include "hunkItem.h"
 #include "hunkModel.h"
 #include "hunkView.h"
@@ -8,6 +9,7 @@
 #include "linePatch.h"
 #include "lossQuestion.h"
 #include "mainwindow.h"
+#include "shownText.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -66,7 +68,7 @@ HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
     view->shownRowsChanged = [this] { placeButtons(); };
 
     auto *grid = new QGridLayout(this);
-    fileLabel = new QLabel();
+    fileLabel = new ElidedLabel();
     grid->addWidget(fileLabel);
     grid->addWidget(view);
 
@@ -151,7 +153,7 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
     const QList<HunkItem *> old = setModel(new HunkModel(this));
     if (!file.isEmpty()) {
         filePath = file;
-        fileLabel->setText(ByteText::readable(file));
+        fileLabel->setText(ShownText::of(file));
     }
     loading = true;
     auto parsed = std::make_shared<DiffRows>();
@@ -178,11 +180,11 @@ void HunkWidget::showRows(DiffRows &parsed, const QString &file)
 {
     if (!parsed.filePath.isEmpty()) {
         filePath = parsed.filePath;
-        fileLabel->setText(ByteText::readable(filePath));
+        fileLabel->setText(ShownText::of(filePath));
     }
     if (!file.isEmpty()) {
         filePath = file;
-        fileLabel->setText(ByteText::readable(file));
+        fileLabel->setText(ShownText::of(file));
     }
     hunks = parsed.hunks;
     items = parsed.take();
@@ -441,15 +443,18 @@ void HunkWidget::onBtnClicked(int id)
         const QString what = action.contains("Block") ? "this hunk" : "the chosen lines";
         const QString text = QString("Discard %1 of %2?\n\nThe work file loses %3 changed line%4; "
                                      "this cannot be undone:\n\n%5")
-                                 .arg(what, file)
+                                 .arg(what, ShownText::fitted(file, fontMetrics(), 360))
                                  .arg(all)
                                  .arg(all == 1 ? "" : "s")
                                  .arg(lost.join('\n'));
         QPointer<GitProcess> git = gitProcess;
-        LossQuestion::ask(this, "Discard", "&Discard", text, [git, file, lines, shown] {
+        QMessageBox *box = LossQuestion::ask(this, "Discard", "&Discard", text, [git, file, lines, shown] {
             if (git)
                 git->runDiscardLines(file, lines, shown);
         });
+        // A name cut to fit the question is whole in its details.
+        if (ShownText::fitted(file, fontMetrics(), 360) != ShownText::of(file))
+            box->setDetailedText(ShownText::of(file));
     }
 }
 

@@ -351,6 +351,8 @@ void GitProcess::start(const QStringList &args, bool useGit)
     QProcessEnvironment env = baseEnvironment;
     if (request && request->indexFileFrom >= 0 && commandIndex >= request->indexFileFrom)
         env.insert("GIT_INDEX_FILE", request->indexFile);
+    if (request && request->objectDirectoryAt >= 0 && commandIndex == request->objectDirectoryAt)
+        env.insert("GIT_OBJECT_DIRECTORY", request->objectDirectory);
     // git looks for the repository in the request's folder only: a folder whose
     // .git is gone must not act on a repository around it.
     const QString folder = request && useGit ? QFileInfo(request->path).canonicalFilePath() : QString();
@@ -451,8 +453,7 @@ static QString span(qint64 ms)
     return QString("%1 s").arg(ms / 1000.0, 0, 'f', 1);
 }
 
-// The subcommand of an argument list, past "-c key=value" and other options.
-static QString subcommand(const QStringList &args)
+QString GitProcess::subcommand(const QStringList &args)
 {
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == "-c" || args.at(i) == "-C") {
@@ -803,6 +804,7 @@ void GitProcess::removePath(QString path)
 {
     tabRepos.remove(path);
     goneSaid.remove(path);
+    unreadSaid.remove(path);
     pendingFetches.removeAll(path);
     silentFetches.remove(path);
     // What waits only to read the closed repository has no one to show it to.

@@ -84,6 +84,10 @@ struct Request {
     // index file indexFile instead of the repository's own.
     QString indexFile;
     int indexFileFrom = -1;
+    // The command at index objectDirectoryAt (when not -1) writes its objects
+    // into objectDirectory, not into the repository's store.
+    QString objectDirectory;
+    int objectDirectoryAt = -1;
 
     // The command at this index runs only when the one before it printed
     // nothing on standard output; otherwise it counts as not run (no output,
@@ -187,6 +191,8 @@ public:
     private:
         GitProcess *git;
     };
+    // The subcommand of an argument list, past "-c key=value" and other options.
+    static QString subcommand(const QStringList &args);
     // Commands that talk to a remote.
     static bool isNetworkCommand(const QStringList &args);
     // git's own bounds for a network command run in folder: HTTP transfers that
@@ -202,6 +208,9 @@ public:
     static QString failureText(const Request *request, int i);
     // The request whose completion is running (or whose command runs).
     Request *current() const;
+    // The folder of repoPath's work files: where git's core.worktree puts them,
+    // else the tab's folder.
+    QString workTreeOf(const QString &repoPath) const;
     // Completions draw on the panes only for the repository the user works in.
     bool isShown(const QString &repo) const { return !repo.isEmpty() && repo == workDir; }
 
@@ -386,6 +395,17 @@ private:
     // A copy of a repository's index in a folder of the client's own, marking the
     // given untracked files intent-to-add there; empty when it cannot be made.
     QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);
+    // useScratch false: each new file's content is read alone, without a scratch index.
+    void readUncommitted(const QString &repoPath, bool useScratch);
+    // The repository has no uncommitted changes: no row, no mark, no entry.
+    void showNoUncommitted(const QString &repo);
+    // What each repository's latest refresh said of new files it could not read.
+    QMap<QString, QSet<QString>> unreadSaid;
+    // The git folder and the work tree git names for each repository (its
+    // core.worktree may lie elsewhere), as its latest refresh read them.
+    QMap<QString, QString> gitDirs, workTrees;
+    // A new file's diff as git shows it, read from the work tree without index or objects.
+    QStringList newFileDiff(const QString &repoPath, const QString &name) const;
     // Shows a commit's details unless the history highlights another row by now.
     void showCommit(CommitChanges *entry, const QString &id);
     // A refresh that could not read the uncommitted changes: said, nothing changed.

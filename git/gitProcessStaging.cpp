@@ -63,9 +63,12 @@ QString GitProcess::unquotePath(const QString &path)
 }
 
 // The work tree's diff, for the pane and for the re-read before a patch alike.
+// git's diff writes refreshed stat data back into the index at its end, taking
+// index.lock for it (whatever GIT_OPTIONAL_LOCKS says): another program's
+// "git add" would fail on it. Without the refresh it shows the same.
 static QStringList unstagedDiff()
 {
-    return QStringList{"diff", "--no-renames"} + GitProcess::diffOptions();
+    return QStringList{"-c", "diff.autoRefreshIndex=false", "diff", "--no-renames"} + GitProcess::diffOptions();
 }
 
 // How many untracked files get their content read, and how many bytes of it
@@ -84,16 +87,62 @@ static qint64 untrackedSize(const QString &repoPath, const QByteArray &name)
     return qint64(info.st_size);
 }
 
-// Reading never changes the index: untracked files are listed by git, and
-// their content comes from one diff against a scratch copy of the index that
-// marks them intent-to-add (one git call, however many files).
+// A new file's diff as git shows it, read without an index or an object
+// store: from the work tree git names, with that repository's attributes.
+QStringList GitProcess::newFileDiff(const QString &repoPath, const QString &name) const
+{
+    QStringList args;
+    const QString top = workTrees.value(repoPath);
+    if (!top.isEmpty() && !gitDirs.value(repoPath).isEmpty() &&
+        QFileInfo(top).canonicalFilePath() != QFileInfo(repoPath).canonicalFilePath())
+        args << "--git-dir=" + gitDirs.value(repoPath) << "-C" << top;
+    return args + QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", name};
+}
+
+QString GitProcess::workTreeOf(const QString &repoPath) const
+{
+    const QString top = workTrees.value(repoPath);
+    return top.isEmpty() ? repoPath : top;
+}
+
+// What a read of the uncommitted changes printed as the work tree's diff: the
+// new files' own diffs, then git's diff of the tracked files.
+static QByteArray unstagedOutput(const Request &r)
+{
+    QByteArray all;
+    for (int i = 2; i < r.stdouts.size(); ++i)
+        all += r.stdouts.at(i);
+    return all;
+}
+
+// Reading never changes the repository: untracked files are listed by git,
+// and their content comes from one diff against a scratch copy of the index
+// that marks them intent-to-add (one git call, however many files), its
+// objects in a store of the client's own. Where no scratch copy can be made
+// (a full or read-only temporary folder), each new file's diff is read alone.
 void GitProcess::runUncommited(QString repoPath)
 {
-    auto readAll = [this, repoPath](Request *list) {
+    readUncommitted(repoPath, true);
+}
+
+void GitProcess::readUncommitted(const QString &repoPath, bool useScratch)
+{
+    auto readAll = [this, repoPath, useScratch](Request *list) {
+        // A bare repository has no work tree, so no uncommitted changes (and
+        // no top level: git fails on that one, after the lines before it).
+        const QList<QByteArray> where = list->stdouts.value(1).split('\n');
+        if (where.value(0) == "true") {
+            showNoUncommitted(repoPath);
+            return;
+        }
         // Without the list of untracked files there is nothing sound to show.
         if (list->exitCodes.value(0, -1) != 0) {
             keepUncommitted(repoPath, list, 0);
             return;
+        }
+        if (list->exitCodes.value(1, -1) == 0) {
+            gitDirs[repoPath] = QFile::decodeName(where.value(1));
+            workTrees[repoPath] = QFile::decodeName(where.value(3));
         }
         // A merge, rebase, cherry-pick or revert in progress, however it was started.
         const Operation op = operationFrom(repoPath, splitLines(list->stdouts.value(2)));
@@ -109,6 +158,7 @@ void GitProcess::runUncommited(QString repoPath)
         }
         QList<QByteArray> untracked;
         qint64 budget = untrackedDiffBytes;
+        const QString top = workTreeOf(repoPath);
         for (const QByteArray &name : list->stdouts.value(0).split('\0')) {
             // An embedded repository shows as its folder; it has no content to show.
             if (name.isEmpty() || name.endsWith('/'))
@@ -117,7 +167,7 @@ void GitProcess::runUncommited(QString repoPath)
                 break;
             // A file too big for what is left is listed without its content;
             // smaller ones after it still get theirs.
-            const qint64 size = untrackedSize(repoPath, name);
+            const qint64 size = untrackedSize(top, name);
             if (size > budget)
                 continue;
             budget -= size;
@@ -125,14 +175,19 @@ void GitProcess::runUncommited(QString repoPath)
         }
         QList<QStringList> commands{{"status", "--porcelain=v1", "-z", "--untracked-files=all"},
                                     QStringList{"diff", "--cached"} + diffOptions()};
-        const QString index =
-            untracked.isEmpty() ? QString() : scratchIndex(repoPath, list->stdouts.value(1).trimmed(), untracked);
+        const QString index = untracked.isEmpty() || !useScratch
+                                  ? QString()
+                                  : scratchIndex(repoPath, where.value(2), untracked);
         // The names are files, never patterns: "*.txt" or "[ab]" mean themselves.
         // "--sparse": a new file outside a sparse checkout's cone is marked too,
-        // without git's advice on every refresh.
+        // without git's advice on every refresh. A shared index would be
+        // written beside the repository's own: the copy is one file.
         if (!index.isEmpty())
-            commands.append({"--literal-pathspecs", "add", "--intent-to-add", "--sparse",
-                             "--pathspec-from-file=" + index + ".names", "--pathspec-file-nul"});
+            commands.append({"--literal-pathspecs", "-c", "core.splitIndex=false", "add", "--intent-to-add",
+                             "--sparse", "--pathspec-from-file=" + index + ".names", "--pathspec-file-nul"});
+        else
+            for (const QByteArray &name : std::as_const(untracked))
+                commands.append(newFileDiff(repoPath, ByteText::decode(name)));
         // Each path its own section, as status lists it: a file moved and edited
         // in the work tree is a deletion and a new file, not a rename.
         commands.append(unstagedDiff());
@@ -141,19 +196,22 @@ void GitProcess::runUncommited(QString repoPath)
                          r.readOnly = true;
                          // Tens of thousands of files are parsed off the GUI thread.
                          r.prepare = [](Request &done) {
-                             const int last = int(done.stdouts.size()) - 1;
-                             done.parsedFiles = parseUncommitted(done.stdouts.value(0), done.stdouts.value(last),
+                             done.parsedFiles = parseUncommitted(done.stdouts.value(0), unstagedOutput(done),
                                                                  done.stdouts.value(1));
                          };
                          if (!index.isEmpty()) {
                              r.indexFile = index;
                              r.indexFileFrom = 2;
+                             // git marks a file intent-to-add by writing the empty blob.
+                             r.objectDirectory = QFileInfo(index).path() + "/objects";
+                             r.objectDirectoryAt = 2;
                          }
                      },
                      true);
     };
     const QList<QStringList> listing{{"ls-files", "--others", "--exclude-standard", "-z"},
-                                     {"rev-parse", "--git-path", "index"},
+                                     {"rev-parse", "--is-bare-repository", "--absolute-git-dir", "--git-path", "index",
+                                      "--show-toplevel"},
                                      operationPaths()};
     queueRequest({}, repoPath, {}, listing, [readAll](Request &list) {
         list.done = readAll;
@@ -166,33 +224,27 @@ QString GitProcess::scratchIndex(const QString &repoPath, const QByteArray &inde
 {
     if (!scratch)
         scratch = new QTemporaryDir(QDir::tempPath() + "/quilbern-index-XXXXXX");
-    if (!scratch->isValid() || indexPath.isEmpty())
+    if (!scratch->isValid() || indexPath.isEmpty() || !QDir().mkpath(scratch->filePath("objects")))
         return QString();
     const QString real = QDir(repoPath).absoluteFilePath(QString::fromUtf8(indexPath));
     const QString copy = scratch->filePath("index");
     QFile::remove(copy);
     QFile::remove(copy + ".lock");
     // No index yet (nothing was ever added): git starts the copy empty.
-    if (QFileInfo::exists(real) && !QFile::copy(real, copy)) {
-        reportMessage("warning", "GitProcess: cannot copy the index to read untracked files: " + copy);
+    if (QFileInfo::exists(real) && !QFile::copy(real, copy))
         return QString();
-    }
     // git tells a file rewritten in the second its index was written (same
     // size) by the index's own time: the copy keeps it, or such a change
     // would read as unchanged.
     if (QFileInfo::exists(copy)) {
         QFile stamped(copy);
         if (!stamped.open(QIODevice::ReadWrite)
-            || !stamped.setFileTime(QFileInfo(real).lastModified(), QFileDevice::FileModificationTime)) {
-            reportMessage("warning", "GitProcess: cannot date the copy of the index: " + copy);
+            || !stamped.setFileTime(QFileInfo(real).lastModified(), QFileDevice::FileModificationTime))
             return QString();
-        }
     }
     QFile list(copy + ".names");
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(names.join('\0')) < 0) {
-        reportMessage("warning", "GitProcess: cannot write the list of untracked files: " + list.fileName());
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(names.join('\0')) < 0 || !list.flush())
         return QString();
-    }
     return copy;
 }
 
@@ -388,28 +440,55 @@ void GitProcess::finishedUncommited()
     if (!r)
         return;
     const QString repo = r->path;
+    // The marks in the scratch index failed (a temporary folder that filled
+    // up, say): the new files' content is read without it.
+    const bool marked = !r->indexFile.isEmpty();
+    if (marked && r->exitCodes.value(2, -1) != 0) {
+        qDeleteAll(std::exchange(r->parsedFiles, {}));
+        readUncommitted(repo, false);
+        return;
+    }
     // A command that failed or never ran read nothing: that is no "no changes".
-    // The marks in the scratch index only lend untracked files their content:
-    // a file gone meanwhile (an editor's temporary one) fails them, not the read.
+    // The new files' own diffs only lend them their content: a file gone
+    // meanwhile (an editor's temporary one) fails its own, not the read.
+    const int last = int(r->commands.size()) - 1;
     for (int i = 0; i < r->commands.size(); ++i) {
-        const bool marks = !r->indexFile.isEmpty() && i == r->indexFileFrom && i + 1 < r->commands.size();
-        if (!marks && r->exitCodes.value(i, -1) != 0) {
+        if ((i < 2 || i == last) && r->exitCodes.value(i, -1) != 0) {
             qDeleteAll(std::exchange(r->parsedFiles, {}));
             keepUncommitted(repo, r, i);
             return;
         }
     }
+    // A new file whose content git could not read says why, once while it
+    // stays so; one gone meanwhile has nothing to say.
+    QSet<QString> unread;
+    for (int i = 2; !marked && i < last; ++i) {
+        // "diff --no-index" ends with 1 where the files differ.
+        if (r->exitCodes.value(i, -1) == 0 || r->exitCodes.value(i, -1) == 1)
+            continue;
+        struct stat info;
+        const QByteArray path = QFile::encodeName(workTreeOf(repo)) + '/' + ByteText::encode(r->commands.at(i).last());
+        if (::lstat(path.constData(), &info) != 0)
+            continue;
+        const QString name = ByteText::readable(r->commands.at(i).last());
+        unread.insert(QString("The content of the new file %1 in %2 cannot be shown (git: %3)")
+                          .arg(name, repo, failureText(r, i)));
+    }
+    for (const QString &text : std::as_const(unread))
+        if (!unreadSaid.value(repo).contains(text))
+            reportMessage("warning", text);
+    unreadSaid[repo] = unread;
     // Standard output only: git's warnings are messages, never rows.
     for (int i = 0; i < r->commands.size(); ++i) {
         const QString err = QString::fromUtf8(r->stderrs.value(i)).trimmed();
-        if (!err.isEmpty())
+        if (!err.isEmpty() && (marked || i < 2 || i == last))
             reportMessage("git", err);
     }
-    // Status, the staged diff, [the marks in the scratch index,] the unstaged diff.
-    const QList<FileChanges *> files =
-        r->prepared ? std::exchange(r->parsedFiles, {})
-                    : parseUncommitted(r->stdouts.value(0), r->stdouts.value(r->commands.size() - 1),
-                                       r->stdouts.value(1));
+    // Status, the staged diff, [the marks in the scratch index or the new
+    // files' diffs,] the unstaged diff.
+    const QList<FileChanges *> files = r->prepared ? std::exchange(r->parsedFiles, {})
+                                                   : parseUncommitted(r->stdouts.value(0), unstagedOutput(*r),
+                                                                      r->stdouts.value(1));
     MainWindow *w = MainWindow::instance();
     // A refresh of a repository in the background never touches the pane of another.
     const bool shown = isShown(repo);
@@ -433,25 +512,31 @@ void GitProcess::finishedUncommited()
         if (shown)
             displayUncommitted();
     } else {
-        if (w && w->repoTab)
-            w->repoTab->setUncommitedChanges(repo, false);
-        // The pane may still show the changes that are now gone (after a Clean, say).
-        CommitChanges *gone = changes.value(repo).value("------");
-        if (shown && gone && w && w->commitLayout && w->commitLayout->changes == gone)
-            w->commitLayout->displayClear();
-        changes[repo].remove("------");
-        if (w && w->graphLayout)
-            w->graphLayout->updateLocalChanges(repo, false, QString());
-        if (shown && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
-            w->commitLayout->displayClear();
+        showNoUncommitted(repo);
     }
+}
+
+void GitProcess::showNoUncommitted(const QString &repo)
+{
+    MainWindow *w = MainWindow::instance();
+    const bool shown = isShown(repo);
+    if (w && w->repoTab)
+        w->repoTab->setUncommitedChanges(repo, false);
+    // The pane may still show the changes that are now gone (after a Clean, say).
+    CommitChanges *gone = changes.value(repo).value("------");
+    if (shown && gone && w && w->commitLayout && w->commitLayout->changes == gone)
+        w->commitLayout->displayClear();
+    changes[repo].remove("------");
+    if (w && w->graphLayout)
+        w->graphLayout->updateLocalChanges(repo, false, QString());
+    if (shown && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
+        w->commitLayout->displayClear();
 }
 
 // The pane, the uncommitted row and the tab's mark stay as the last good read left them.
 void GitProcess::keepUncommitted(const QString &repo, const Request *r, int failed)
 {
-    const QStringList command = r->commands.value(failed);
-    const QString what = command.filter(QRegularExpression("^[a-z]")).value(0);
+    const QString what = subcommand(r->commands.value(failed));
     reportMessage("warning", QString("The uncommitted changes of %1 could not be read (git %2: %3); "
                                      "what was shown stays")
                                  .arg(repo, what, failureText(r, failed)));
@@ -623,7 +708,7 @@ void GitProcess::queueLinePatch(const QString &name, const QString &filename, co
     QList<QStringList> commands{diff + QStringList{"--"} + paths};
     // An untracked file: its diff against the empty file, applied as a new file.
     if (name == "RunStageLines" || name == "runDiscardLines")
-        commands.append(QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", filename});
+        commands.append(newFileDiff(workDir, filename));
     // Only a file git does not track may be taken for new: a tracked file
     // without changes is no new file to remove.
     if (name == "runDiscardLines")
@@ -848,7 +933,7 @@ void GitProcess::rewriteDiscardLines()
     if (!whole) {
         QString error;
         bool differs = false;
-        if (LinePatch::discardInFile(r->path, r->discardFile, r->patchLines, &error, &differs)) {
+        if (LinePatch::discardInFile(workTreeOf(r->path), r->discardFile, r->patchLines, &error, &differs)) {
             finishedDiscardLines();
             return;
         }

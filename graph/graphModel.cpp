@@ -1,6 +1,7 @@
 #include "graphModel.h"
 
 #include "mainwindow.h"
+#include "shownText.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -67,8 +68,8 @@ QVariant GraphModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         switch (column) {
         case 1: return row->hash;
-        case 2: return row->description;
-        case 3: return row->author;
+        case 2: return ShownText::of(row->description);
+        case 3: return ShownText::of(row->author);
         case 4: return row->date;
         default: return QVariant();
         }
@@ -143,7 +144,8 @@ int GraphModel::drawLabel(QPainter *painter, Color *color, unsigned x, const QSt
 {
     const QFont font;
     painter->setFont(font);
-    const int w = QFontMetrics(font).boundingRect(text).width() + extra;
+    const QString shown = ShownText::of(text);
+    const int w = QFontMetrics(font).boundingRect(shown).width() + extra;
     const QPen pen(QBrush(color->opaque), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     const int left = int(x) + 1;
     painter->setPen(pen);
@@ -155,7 +157,7 @@ int GraphModel::drawLabel(QPainter *painter, Color *color, unsigned x, const QSt
     if (!icon.isNull())
         painter->drawPixmap(QRect(int(x) + 2, 9, 20, 20), icon, QRect(0, 0, 20, 20));
     painter->setPen(QPen(QBrush(Qt::black), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter->drawText(QPoint(int(x) + 25, 23), text);
+    painter->drawText(QPoint(int(x) + 25, 23), shown);
     return w + 24;
 }
 
@@ -168,7 +170,7 @@ int GraphModel::labelWidth(const QString &text, int extra) const
     }
     auto it = textWidths.constFind(text);
     if (it == textWidths.constEnd())
-        it = textWidths.insert(text, QFontMetrics(font).boundingRect(text).width());
+        it = textWidths.insert(text, QFontMetrics(font).boundingRect(ShownText::of(text)).width());
     return it.value() + extra + 24;
 }
 

@@ -7,6 +7,7 @@
 #include "logSystem.h"
 #include "menuBar.h"
 #include "repoTab.h"
+#include "shownText.h"
 #include "sideLeftLayout.h"
 #include "statusBar.h"
 #include "stylesheet.h"
@@ -109,8 +110,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     appStyleSheet = new StyleSheet();
     appStyleSheet->load();
 
-    connect(repoTab, &RepoTab::changeTitle, this, &QWidget::setWindowTitle);
-    connect(appMenuBar, &MenuBar::changeTitle, this, &QWidget::setWindowTitle);
+    // A title names a repository's folder: what draws nothing in it is shown.
+    const auto retitle = [this](const QString &title) { setWindowTitle(ShownText::of(title)); };
+    connect(repoTab, &RepoTab::changeTitle, this, retitle);
+    connect(appMenuBar, &MenuBar::changeTitle, this, retitle);
     connect(appMenuBar, &MenuBar::setMessage, this, &MainWindow::setMessage);
     connect(appMenuBar, &MenuBar::closeApp, this, &MainWindow::closeApp);
 

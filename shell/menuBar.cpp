@@ -11,6 +11,7 @@
 #include "newRepoDialog.h"
 #include "preferenceDialog.h"
 #include "repoTab.h"
+#include "shownText.h"
 #include "toolsDialog.h"
 #include "updateDialog.h"
 #include "updateManager.h"
@@ -233,7 +234,7 @@ void MenuBar::setRecentRepo(QMap<QString, QString> repos)
 
 void MenuBar::addRecentEntry(const QString &path)
 {
-    recentMenu->addAction(recentRepos.value(path))->setData(path);
+    ShownText::addEntry(recentMenu, QString(), recentRepos.value(path))->setData(path);
 }
 
 void MenuBar::relabelRecentMenu()
@@ -248,7 +249,8 @@ void MenuBar::relabelRecentMenu()
         const QString path = action->data().toString();
         // A name of its own stays as the settings file gave it.
         const QString shown = names.value(path);
-        action->setText(shown == folderName(path) ? recentRepos.value(path) : shown);
+        ShownText::setEntry(action, QString(), shown == folderName(path) ? recentRepos.value(path) : shown,
+                            recentMenu->fontMetrics());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "gitProcess.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
+#include "shownText.h"
 #include "sideLeftLayout.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,7 @@ void RepoTab::newTab(QString path, QString name, bool selectNew)
     repo->name = name;
     {
         Steering steer(steering);
-        repo->index = addTab(name);
+        repo->index = addTab(ShownText::entry(name, fontMetrics()));
     }
     repos.append(repo);
     retip();
@@ -178,8 +179,12 @@ void RepoTab::retip()
     QMap<QString, int> named;
     for (const OneRepo *repo : std::as_const(repos))
         ++named[repo->name];
-    for (const OneRepo *repo : std::as_const(repos))
-        setTabToolTip(repo->index, named.value(repo->name) > 1 ? repo->path : QString());
+    for (const OneRepo *repo : std::as_const(repos)) {
+        // A name cut to fit the tab shows whole in its tooltip.
+        const bool cut = ShownText::fitted(repo->name, fontMetrics()) != ShownText::of(repo->name);
+        const QString tip = named.value(repo->name) > 1 ? repo->path : cut ? repo->name : QString();
+        setTabToolTip(repo->index, tip.isEmpty() ? tip : ShownText::tooltip(ShownText::of(tip), cut));
+    }
 }
 
 void RepoTab::moveRepo(int from, int to)

@@ -1,5 +1,7 @@
 #include "statusBar.h"
 
+#include "shownText.h"
+
 #include <QPainter>
 #include <QSizePolicy>
 
@@ -126,8 +128,8 @@ void StatusBar::showMessage(Qt::GlobalColor colour, const QString &text, int ran
     palette.setColor(messageLabel->foregroundRole(), colour);
     messageLabel->setPalette(palette);
     shownText = text;
-    const QString shown = excerpt(text);
-    messageLabel->setToolTip(shown);
+    const QString shown = ShownText::lines(excerpt(text));
+    messageLabel->setToolTip(ShownText::tooltip(shown));
     // Line breaks become blanks: the bar has one line; the log keeps the text as it is.
     QString line = shown;
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));

@@ -26,6 +26,7 @@ UpdateDialog::UpdateDialog(bool mandatory, UpdateManager *manager) : QDialog(nul
     textLabel->setTextFormat(Qt::RichText);
 
     infoLabel = new QLabel("-", this);
+    infoLabel->setTextFormat(Qt::PlainText);
     infoLabel->setStyleSheet("font-style: italic; color: grey");
 
     auto *iconLabel = new QLabel(this);

@@ -33,6 +33,7 @@
 
 int UpdateManager::queryTimeoutMs = 15000;
 int UpdateManager::downloadTimeoutMs = 300000;
+const qint64 UpdateManager::downloadBufferBytes = 2 * 1024 * 1024;
 int UpdateManager::stepPauseMs = 2000;
 qint64 UpdateManager::maxReplyBytes = 64 * 1024;
 qint64 UpdateManager::maxUnpackedBytes = qint64(512) * 1024 * 1024;
@@ -346,10 +347,11 @@ int UpdateManager::download()
     reportMessage("debug", url.toDisplayString(QUrl::RemoveUserInfo));
 
     QNetworkReply *reply = network()->get(QNetworkRequest(url));
-    // The package goes to its file as it arrives, hashed on the way: the reply
-    // holds only what came since the last readyRead, not the whole package.
-    // (A read buffer limit on the reply gave packages with a wrong MD5 now and
-    // then here, so none is set.)
+    // The package goes to its file as it arrives, hashed on the way. The read
+    // buffer limit holds the network back while the file falls behind:
+    // without it a fast server piles up whatever this thread has not yet
+    // written, a good part of a big package.
+    reply->setReadBufferSize(downloadBufferBytes);
     QCryptographicHash hash(QCryptographicHash::Md5);
     bool writeFailed = false;
     auto drain = [this, reply, &hash, &writeFailed] {

@@ -67,6 +67,8 @@ public:
     // most half the free space as well).
     static qint64 maxReplyBytes;
     static qint64 maxUnpackedBytes;
+    // What the download holds of a package before it is written to its file.
+    static const qint64 downloadBufferBytes;
 
 signals:
     void displayInfo(QString info);

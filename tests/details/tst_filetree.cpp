@@ -125,14 +125,15 @@ private slots:
         QVERIFY(!x->icon().isNull());
         QCOMPARE(m.flags(m.index(0, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
 
-        // A name's bytes that are not UTF-8 show as Latin-1; the path keeps the bytes.
+        // A name's bytes that are not UTF-8 show as escapes, never as the letters
+        // of another name ("caf\xE9" is not "café"); the path keeps the bytes.
         const QString kept = ByteText::decode("d\xe9/caf\xe9.txt");
         FileModel latin;
         latin.setFilesData(records({kept}));
         auto *folder = dynamic_cast<FileItem *>(latin.item(0));
         auto *file = dynamic_cast<FileItem *>(folder->child(0));
-        QCOMPARE(folder->text(), QString::fromUtf8("d\u00e9"));
-        QCOMPARE(file->text(), QString::fromUtf8("caf\u00e9.txt"));
+        QCOMPARE(folder->text(), QString("d\\xE9"));
+        QCOMPARE(file->text(), QString("caf\\xE9.txt"));
         QCOMPARE(ByteText::encode(file->path), QByteArray("d\xe9/caf\xe9.txt"));
     }
 

@@ -4,6 +4,7 @@
 #include "hunkView.h"
 #include "gitProcess.h"
 #include "hunkWidget.h"
+#include "shownText.h"
 #include "testSupport.h"
 
 #include <QAbstractButton>
@@ -148,7 +149,9 @@ private slots:
         w.addDiff("commit", diff);
         QCOMPARE(TstHunkView::numbers(w), numbers);
         QCOMPARE(w.items.at(0)->count, count);
-        QCOMPARE(w.fileLabel->text(), label);
+        // The file acted on is the name itself; the label shows a tab in it as an escape.
+        QCOMPARE(w.filePath, label);
+        QCOMPARE(w.fileLabel->text(), ShownText::of(label));
     }
 
     void buttonNamesOfTheExampleHunk()
@@ -335,6 +338,59 @@ private slots:
         w.addDiff("commit", text);
         w.addDiff("commit", QString());
         QVERIFY(w.fileLabel->text().isEmpty());
+    }
+
+    // A file whose mode alone changed shows git's mode lines, as the work
+    // tree's change, as the staged one and in a commit.
+    void modeChangeShowsGitsLines_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("unstaged") << "uncommitted-unstaged";
+        QTest::newRow("staged") << "uncommitted-staged";
+        QTest::newRow("in a commit") << "commit";
+    }
+
+    void modeChangeShowsGitsLines()
+    {
+        QFETCH(QString, where);
+        Repo repo;
+        repo.git({"config", "core.filemode", "true"});
+        const QString file = repo.path() + "/run.sh";
+        repo.write("run.sh", "#!/bin/sh\n");
+        const QFile::Permissions plain = QFile::permissions(file) & ~(QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+        QVERIFY(QFile::setPermissions(file, plain | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther));
+        repo.git({"add", "--", "run.sh"});
+        repo.git({"commit", "-q", "-m", "base"});
+        QVERIFY(QFile::setPermissions(file, plain));
+        if (where != "uncommitted-unstaged")
+            repo.git({"add", "--", "run.sh"});
+        if (where == "commit")
+            repo.git({"commit", "-q", "-m", "not executable"});
+
+        GitProcess git;
+        git.workDir = repo.path();
+        QString diff = "(not read)";
+        if (where == "commit") {
+            git.runCommitLog(repo.path(), repo.head());
+            QVERIFY(waitFor([&] { return git.isIdle(); }));
+            CommitChanges *c = git.changes.value(repo.path()).value(repo.head());
+            QVERIFY(c && c->files.size() == 1);
+            diff = c->files.first()->diff;
+        } else {
+            git.runUncommited(repo.path());
+            QVERIFY(waitFor([&] { return git.isIdle(); }));
+            CommitChanges *c = git.changes.value(repo.path()).value("------");
+            QVERIFY(c && c->files.size() == 1);
+            QCOMPARE(c->files.first()->staged, where == "uncommitted-staged");
+            diff = c->files.first()->diff;
+        }
+        HunkWidget w;
+        w.addDiff(where, diff, "run.sh");
+        QStringList shown;
+        for (int row = 0; row < w.model->rowCount(); ++row)
+            shown << w.model->data(w.model->index(row, 1)).toString();
+        QCOMPARE(shown, QStringList({"old mode 100755", "new mode 100644"}));
+        QVERIFY(buttonNames(w).isEmpty());
     }
 
     // A file of many hunks: every hunk header in sight carries its own pair of

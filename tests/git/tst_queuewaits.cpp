@@ -12,6 +12,7 @@
 #include "updateTestServer.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -31,6 +32,13 @@ class TstQueueWaits : public QObject {
         while (it.hasNext())
             found << it.next();
         return found;
+    }
+    // Whether the process of that id still runs (a zombie has ended).
+    static bool running(const QByteArray &pid)
+    {
+        const QByteArray stat = readFile("/proc/" + QString::fromLatin1(pid) + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        return close > 0 && stat.mid(close + 2, 1) != "Z";
     }
     static bool fetchQueued(GitProcess *git)
     {
@@ -133,7 +141,15 @@ private slots:
         const QString b = makeRepo(stop ? "other" : "beside");
         const QString release = work.path() + (stop ? "/never" : "/release-hook");
         QDir().mkpath(a + "/.git/hooks");
-        script(a + "/.git/hooks/pre-commit", "while [ ! -e '" + release.toUtf8() + "' ]; do sleep 0.02; done\n");
+        // The hook waits on a child of its own, as hooks that run a build or a linter do.
+        const QString childPid = work.path() + (stop ? "/stopped-child.pid" : "/hooked-child.pid");
+        script(a + "/.git/hooks/pre-commit", "(while [ ! -e '" + release.toUtf8() + "' ]; do sleep 0.02; done) &\n"
+                                             "echo $! > '" + childPid.toUtf8() + "'\nwait\n");
+        // Whatever is left of the hook ends with the test.
+        const auto releaseAtEnd = qScopeGuard([release, childPid] {
+            writeFile(release, "");
+            waitFor([&] { return !running(readFile(childPid).trimmed()); }, 10000);
+        });
         writeFile(a + "/a.txt", "a\n");
         Repo(a).git({"add", "--", "a.txt"});
         const QString headBefore = Repo(a).head();
@@ -166,6 +182,10 @@ private slots:
         QCOMPARE(w.said("warning", "Stopped: pre-commit hook of stopped"), stop);
         QCOMPARE(locks(a), QStringList());
         QCOMPARE(w.said("warning", "has run for"), stop);
+        // Stop reached the hook's child too: nothing of the commit runs on.
+        const QByteArray child = readFile(childPid).trimmed();
+        QVERIFY(!child.isEmpty());
+        QVERIFY2(waitFor([&] { return !running(child); }, 10000), child.constData());
     }
 
     // A commit held by a pre-commit hook, nothing queued behind it: the status
@@ -242,27 +262,39 @@ private slots:
         QCOMPARE(locks(mine), QStringList());
     }
 
-    // Network commands get ssh bounds unless the user chose an ssh command.
-    void sshBoundsUnlessUsersOwn_data()
+    // Network commands get ssh and HTTP bounds unless the user chose their own:
+    // what ssh was started with, and git's own words on the HTTP bound it kept.
+    void networkBoundsUnlessUsersOwn_data()
     {
-        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("remote"); // "ssh", or "http": an origin on 127.0.0.1 that never answers
+        QTest::addColumn<QStringList>("config"); // key and value set in the repository
         QTest::addColumn<QByteArray>("environment");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("absent");
-        QTest::newRow("client's bounds") << QString() << QByteArray()
+        QTest::newRow("client's bounds") << "ssh" << QStringList() << QByteArray()
                                          << QStringList{"ConnectTimeout=30", "ServerAliveInterval=15", "ServerAliveCountMax=4"}
                                          << QString();
-        QTest::newRow("core.sshCommand") << "ssh -o User=configured" << QByteArray() << QStringList{"User=configured"}
-                                         << "ConnectTimeout";
-        QTest::newRow("GIT_SSH_COMMAND") << QString() << QByteArray("ssh -o User=environment")
+        QTest::newRow("core.sshCommand") << "ssh" << QStringList{"core.sshCommand", "ssh -o User=configured"}
+                                         << QByteArray() << QStringList{"User=configured"} << "ConnectTimeout";
+        QTest::newRow("GIT_SSH_COMMAND") << "ssh" << QStringList() << QByteArray("ssh -o User=environment")
                                          << QStringList{"User=environment"} << "ConnectTimeout";
+        QTest::newRow("client's HTTP bound") << "http" << QStringList() << QByteArray()
+                                             << QStringList{"transferred the last 3 seconds"} << QString();
+        QTest::newRow("http.lowSpeedTime") << "http" << QStringList{"http.lowSpeedTime", "1"} << QByteArray()
+                                           << QStringList{"transferred the last 1 seconds"} << "the last 3 seconds";
     }
-    void sshBoundsUnlessUsersOwn()
+    void networkBoundsUnlessUsersOwn()
     {
-        QFETCH(QString, config);
+        QFETCH(QString, remote);
+        QFETCH(QStringList, config);
         QFETCH(QByteArray, environment);
         QFETCH(QStringList, expected);
         QFETCH(QString, absent);
+        GitProcess::limits().lowSpeedTimeS = 3;
+        UpdateTestServer server;
+        UpdateTestServer::Reply never;
+        never.never = true;
+        server.setFallback(never);
         QTemporaryDir bin;
         const QString log = bin.path() + "/ssh.log";
         script(bin.path() + "/ssh", "echo \"$@\" >> '" + log.toUtf8() + "'\nexit 1\n");
@@ -272,23 +304,24 @@ private slots:
             qputenv("GIT_SSH_COMMAND", environment);
         Repo repo;
         if (!config.isEmpty())
-            repo.git({"config", "core.sshCommand", config});
-        QStringList seen;
+            repo.git({"config", config.at(0), config.at(1)});
+        QString seen;
         {
             GitProcess git; // takes the environment as it is now
             auto *r = new Request;
             r->path = repo.path();
-            r->commands = {{"ls-remote", "ssh://example.invalid/x.git"}};
+            r->commands = {{"ls-remote", remote == "ssh" ? "ssh://example.invalid/x.git" : server.url("/x.git")}};
+            r->done = [&seen](Request *done) { seen = QString::fromUtf8(done->stderrs.value(0)); };
             git.addRequest(r);
             QVERIFY(waitFor([&] { return git.isIdle(); }, 20000));
         }
         qputenv("PATH", path);
         qunsetenv("GIT_SSH_COMMAND");
-        const QString args = QString::fromUtf8(readFile(log));
+        seen += "\n" + QString::fromUtf8(readFile(log));
         for (const QString &part : expected)
-            QVERIFY2(args.contains(part), qPrintable(args));
+            QVERIFY2(seen.contains(part), qPrintable(seen));
         if (!absent.isEmpty())
-            QVERIFY2(!args.contains(absent), qPrintable(args));
+            QVERIFY2(!seen.contains(absent), qPrintable(seen));
     }
 };
 

@@ -199,6 +199,36 @@ private slots:
         git()->mergeRepo.clear();
     }
 
+    // A bare repository: its history and labels as git has them, no
+    // uncommitted changes, and nothing said on open or refresh.
+    void bareRepositoryHasNoUncommittedChanges()
+    {
+        Repo work;
+        const QString first = work.commitFile("a.txt", "a\n", "first");
+        work.git({"tag", "v1"});
+        const QString second = work.commitFile("b.txt", "b\n", "second");
+        work.git({"branch", "side", first});
+        QTemporaryDir dir;
+        const QString bare = dir.path() + "/project.git";
+        run(dir.path(), {"clone", "-q", "--bare", "--", work.path(), bare});
+        QVERIFY(open(bare));
+        for (int i = 0; i < 2; ++i) {
+            fx.window->refreshShownChanges();
+            git()->runUncommited(bare);
+            QVERIFY(settle());
+        }
+        const QList<CommitInfo *> history = rows(bare);
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(history.at(0)->hash, second);
+        QCOMPARE(history.at(0)->branches, QStringList{"main"});
+        QCOMPARE(history.at(1)->hash, first);
+        QCOMPARE(history.at(1)->branches, QStringList{"side"});
+        QCOMPARE(history.at(1)->tags, QStringList{"v1"});
+        QVERIFY(!git()->changes.value(bare).contains("------"));
+        for (const QString &said : fx.matching(bare))
+            QVERIFY2(!said.startsWith("warning") && !said.startsWith("critical"), qPrintable(said));
+    }
+
     // A tab whose .git was removed inside another repository: nothing it asks
     // for reaches the outer one, and the user is told the repository is gone.
     void removedGitLeavesTheOuterRepositoryAlone()

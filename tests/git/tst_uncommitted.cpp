@@ -275,6 +275,60 @@ private slots:
         // Not run for the tracked file; run (and finding a difference) for the new one.
         QCOMPARE(ran, QList<int>({-1, 1}));
     }
+
+    // core.worktree puts the work tree elsewhere than the tab's folder: the
+    // client reads and rewrites the work files where git has them, with the
+    // results git alone gives.
+    void workTreeElsewhere()
+    {
+        Repo repo;
+        QTemporaryDir elsewhere;
+        const QString work = elsewhere.path();
+        repo.git({"config", "core.worktree", work});
+        QByteArray base;
+        for (int i = 1; i <= 20; ++i)
+            base += QByteArray::number(i) + "\n";
+        writeFile(work + "/a.txt", base);
+        writeFile(work + "/b.txt", "b1\nb2\n");
+        repo.git({"add", "--", "a.txt", "b.txt"});
+        repo.git({"commit", "-q", "-m", "base"});
+        QByteArray edited = base;
+        edited.replace("15\n", "15\nY\n").replace("1\n2\n", "1\nX\n2\n");
+        writeFile(work + "/a.txt", edited);
+        writeFile(work + "/b.txt", "b1\nZ\nb2\n");
+        writeFile(work + "/n.txt", "n1\nn2\n");
+        MessageCatcher caught;
+        GitProcess git;
+        git.workDir = repo.path();
+        CommitChanges *c = read(git, repo.path());
+        QVERIFY(c);
+        const auto act = [&](const QString &name, LinePatch::Mode mode, int hunk, const QList<bool> &chosen) {
+            FileChanges *f = find(git.changes.value(repo.path()).value("------"), name, false);
+            QVERIFY2(f, qPrintable(name));
+            const QList<Hunk> hunks = hunksOf(f->diff);
+            QVERIFY(hunk < hunks.size());
+            const Hunk &h = hunks.at(hunk);
+            const QList<bool> pick = chosen.isEmpty() ? QList<bool>(h.rows.size(), true) : chosen;
+            const QStringList lines = LinePatch::build(h.header, h.rows, pick, mode);
+            QVERIFY(!lines.isEmpty());
+            if (mode == LinePatch::Stage)
+                git.runStageLines(name, lines, QStringList{h.header} + h.rows);
+            else
+                git.runDiscardLines(name, lines, QStringList{h.header} + h.rows);
+            QVERIFY(waitFor([&] { return git.isIdle(); }));
+        };
+        // Discard Hunk: the first hunk whole.
+        act("a.txt", LinePatch::Discard, 0, {});
+        QCOMPARE(readFile(work + "/a.txt"), QByteArray(base).replace("15\n", "15\nY\n"));
+        // Discard Lines: the one added line.
+        act("b.txt", LinePatch::Discard, 0, {false, true, false});
+        QCOMPARE(readFile(work + "/b.txt"), QByteArray("b1\nb2\n"));
+        // A new file's first line staged.
+        act("n.txt", LinePatch::Stage, 0, {true, false});
+        QCOMPARE(repo.git({"show", ":n.txt"}), QString("n1\n"));
+        QCOMPARE(readFile(work + "/n.txt"), QByteArray("n1\nn2\n"));
+        QVERIFY2(!caught.contains("refused") && !caught.contains("no longer"), qPrintable(caught.texts.join('\n')));
+    }
 };
 
 QTEST_MAIN(TstUncommitted)

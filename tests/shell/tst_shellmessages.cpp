@@ -141,6 +141,7 @@ private slots:
         QTest::addColumn<bool>("whole");
         QTest::newRow("20,000 lines") << 20000 << 13 << false;
         QTest::newRow("one line of 289,000 characters") << 1 << 289000 << false;
+        QTest::newRow("100 short lines, under 2,000 characters") << 100 << 13 << false;
         QTest::newRow("a few lines") << 5 << 40 << true;
     }
 
@@ -166,6 +167,11 @@ private slots:
             QVERIFY(tooltip.startsWith("Error: Push rejected\nremote: 0"));
             QVERIFY(tooltip.endsWith(note));
             QVERIFY(w->appStatusBar->messageLabel->text().size() < 2100);
+            // At most the first 12 lines, each as the message has it.
+            QStringList shown = tooltip.split('\n');
+            shown.removeLast();
+            QVERIFY2(shown.size() <= 12, qPrintable(QString::number(shown.size())));
+            QVERIFY(text.startsWith(shown.join('\n')));
         }
         QVERIFY(logFile().contains("] [warning] " + text + "\n"));
     }

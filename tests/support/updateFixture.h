@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -145,6 +146,77 @@ inline QMap<QString, QByteArray> snapshot(const QString &root)
             all[relative] = "f:" + TestSupport::readFile(path);
     }
     return all;
+}
+
+// A package of pseudo-random bytes in a folder of its own, served at full
+// speed by a server process of its own (Python's http.server, with an honest
+// Content-Length): the memory of this process is then the client's alone.
+class ServedPackage {
+public:
+    explicit ServedPackage(qint64 size) : size(size)
+    {
+        QFile file(dir.path() + "/update.zip");
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        QCryptographicHash sum(QCryptographicHash::Md5);
+        QByteArray piece(1024 * 1024, Qt::Uninitialized);
+        quint32 x = 12345;
+        for (qint64 done = 0; done < size; done += piece.size()) {
+            piece.resize(int(qMin<qint64>(piece.size(), size - done)));
+            for (qsizetype i = 0; i < piece.size(); ++i) {
+                x = x * 1664525u + 1013904223u;
+                piece[i] = char(x >> 24);
+            }
+            sum.addData(piece);
+            if (file.write(piece) != piece.size())
+                return;
+        }
+        file.close();
+        md5 = QString::fromLatin1(sum.result().toHex());
+        server.start(python(), {"-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", dir.path(), "0"});
+        static const QRegularExpression port(" port (\\d+) ");
+        QByteArray said;
+        while (server.waitForReadyRead(30000)) {
+            said += server.readAllStandardOutput();
+            const QRegularExpressionMatch m = port.match(QString::fromUtf8(said));
+            if (m.hasMatch()) {
+                url = "http://127.0.0.1:" + m.captured(1) + "/update.zip";
+                break;
+            }
+        }
+    }
+    ~ServedPackage()
+    {
+        server.kill();
+        server.waitForFinished(10000);
+    }
+
+    const qint64 size;
+    QString md5;
+    QString url; // empty when the server did not start
+private:
+    QTemporaryDir dir;
+    QProcess server;
+};
+
+// This process's resident size ("VmRSS") or its peak since the last
+// resetPeakResident ("VmHWM"), in KiB; -1 when unknown.
+inline qint64 residentKiB(const QByteArray &field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ":"))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The peak resident size starts again from the present one.
+inline bool resetPeakResident()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 }

@@ -214,39 +214,56 @@ private slots:
 
     // Removing old program files stays, but never the user's settings, the
     // client's own files or the updater: each such entry is skipped and named.
+    // The settings file is the one beside the program, or the one that
+    // QUILBERN_SETTINGS names (the one beside the program is kept then too).
     void ownFilesNeverRemoved_data()
     {
         QTest::addColumn<QJsonObject>("hostile");
         QTest::addColumn<QString>("kept"); // below the program folder
         QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("settings"); // QUILBERN_SETTINGS below the program folder, or none
         QTest::newRow("settings") << entry("old/settings.ini", "", "", "remove") << "settings.ini"
-                                  << "it would remove the settings file";
+                                  << "it would remove the settings file" << QString();
         QTest::newRow("settings by a link") << entry("old/settings.ini", "link", "", "remove") << "settings.ini"
-                                            << "it would remove the settings file";
+                                            << "it would remove the settings file" << QString();
+        QTest::newRow("settings named by QUILBERN_SETTINGS")
+            << entry("old/mine.ini", "conf", "", "remove") << "conf/mine.ini" << "it would remove the settings file"
+            << "conf/mine.ini";
+        QTest::newRow("settings beside, QUILBERN_SETTINGS elsewhere")
+            << entry("old/settings.ini", "", "", "remove") << "settings.ini" << "it would remove the settings file"
+            << "conf/mine.ini";
         QTest::newRow("version file") << entry("old/version.bin", "", "", "remove") << "version.bin"
-                                      << "it would remove version.bin";
-        QTest::newRow("log file") << entry("old/logfile", "", "", "remove") << "logfile" << "it would remove logfile";
-        QTest::newRow("updater") << entry("old/updater", "", "", "remove") << "updater" << "it would remove the updater";
+                                      << "it would remove version.bin" << QString();
+        QTest::newRow("log file") << entry("old/logfile", "", "", "remove") << "logfile" << "it would remove logfile"
+                                  << QString();
+        QTest::newRow("updater") << entry("old/updater", "", "", "remove") << "updater" << "it would remove the updater"
+                                 << QString();
         QTest::newRow("activity folder") << entry("x", "activity", "", "remove_folder") << "activity/repo_activity.csv"
-                                         << "it would remove activity/";
+                                         << "it would remove activity/" << QString();
         QTest::newRow("activity file") << entry("x/repo_activity.csv", "activity", "", "remove")
-                                       << "activity/repo_activity.csv" << "it would remove activity/";
+                                       << "activity/repo_activity.csv" << "it would remove activity/" << QString();
     }
     void ownFilesNeverRemoved()
     {
         QFETCH(QJsonObject, hostile);
         QFETCH(QString, kept);
         QFETCH(QString, said);
+        QFETCH(QString, settings);
         Install in;
         QVERIFY(QFile::link(in.app, in.app + "/link"));
         writeFile(in.app + "/logfile", "the log");
         writeFile(in.app + "/version.bin", "old");
         writeFile(in.app + "/activity/repo_activity.csv", "2024-01-01 10:00\n");
         writeFile(in.app + "/plugins/old.dll", "old plugin");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!settings.isEmpty()) {
+            writeFile(in.app + "/" + settings, readFile(in.app + "/settings.ini"));
+            env.insert("QUILBERN_SETTINGS", in.app + "/" + settings);
+        }
         const QByteArray before = readFile(in.app + "/" + kept);
         in.unpack({{"a.txt", "a"}}, Install::manifest(3, {entry("x/old.dll", "plugins", "", "remove"), hostile}));
 
-        QCOMPARE(in.runUpdater(), 0);
+        QCOMPARE(in.runUpdater(env), 0);
         QVERIFY(!QFile::exists(in.app + "/plugins/old.dll"));
         QVERIFY(QFileInfo(in.app + "/" + kept).isFile());
         if (kept != "version.bin") // rewritten at the end of every run

@@ -309,6 +309,32 @@ private slots:
         QCOMPARE(manager.verify(), -1);
     }
 
+    // A package from a server that sends as fast as the loopback goes: the
+    // client holds a bounded part of it, whatever its size, and every byte
+    // lands in the file as sent.
+    void fullSpeedDownloadStaysInBounds()
+    {
+        ServedPackage package(128 * 1024 * 1024);
+        QVERIFY2(!package.url.isEmpty(), "the package server did not start");
+        UpdateManager manager;
+        manager.downloadUrl = package.url;
+        manager.expectedMd5 = package.md5;
+        const qint64 before = residentKiB("VmRSS");
+        QVERIFY(before > 0 && resetPeakResident());
+        QCOMPARE(manager.download(), 0);
+        const qint64 peak = residentKiB("VmHWM");
+        QVERIFY2(peak - before < 32 * 1024,
+                 qPrintable(QString("resident %1 MiB before, %2 MiB at the peak").arg(before / 1024).arg(peak / 1024)));
+        QCOMPARE(QFileInfo(manager.downloadFileName).size(), package.size);
+        QFile file(manager.downloadFileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCryptographicHash sum(QCryptographicHash::Md5);
+        QVERIFY(sum.addData(&file));
+        QCOMPARE(QString::fromLatin1(sum.result().toHex()), package.md5);
+        QCOMPARE(manager.verify(), 0);
+        QFile::remove(manager.downloadFileName);
+    }
+
     void timeoutAbortsDownload()
     {
         UpdateManager manager;
