@@ -291,6 +291,8 @@ private slots:
     void mirroredWindowKeepsTheDiffLeftToRight()
     {
         QList<QImage> shots;
+        // Left to right again for the cases after this one, whatever happens here.
+        struct Restore { ~Restore() { qApp->setLayoutDirection(Qt::LeftToRight); } } restore;
         for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
             qApp->setLayoutDirection(direction);
             QWidget window;
@@ -303,7 +305,6 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             shots << w->grab().toImage();
         }
-        qApp->setLayoutDirection(Qt::LeftToRight);
         QVERIFY(shots.at(0) == shots.at(1));
     }
 

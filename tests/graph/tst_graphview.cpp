@@ -488,6 +488,8 @@ private slots:
         TestSupport::Repo repo;
         makeMergedHistory(repo, origin.path());
         QList<QList<QImage>> cells;
+        // Left to right again for the cases after this one, whatever happens here.
+        struct Restore { ~Restore() { qApp->setLayoutDirection(Qt::LeftToRight); } } restore;
         QList<int> graphAt;
         for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
             qApp->setLayoutDirection(direction);
@@ -509,7 +511,6 @@ private slots:
             cells << graph;
             graphAt << layout->view->columnViewportPosition(0);
         }
-        qApp->setLayoutDirection(Qt::LeftToRight);
         for (int r = 0; r < cells.at(0).size(); ++r)
             QVERIFY2(cells.at(0).at(r) == cells.at(1).at(r), qPrintable(QString("row %1").arg(r)));
         // The graph column stands where the animation repaints the lanes: at the left.
