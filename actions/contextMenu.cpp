@@ -61,10 +61,10 @@ void ContextMenu::setCommit(CommitInfo *row)
     commit = row;
     hash = row ? row->hash : QString();
     commitBranches = row ? row->branches : QStringList();
-    // A push names a local branch; an "origin/..." label is no branch to push.
+    // A push names a local branch; a remote branch's label is no branch to push.
     pushBranch.clear();
     for (const QString &b : std::as_const(commitBranches)) {
-        if (!b.startsWith("origin/")) {
+        if (!CommitInfo::isRemoteLabel(b)) {
             pushBranch = b;
             break;
         }
@@ -223,7 +223,11 @@ void ContextMenu::triggerRemoveTag(QString tag)
 
 void ContextMenu::openNewBranch()
 {
-    auto *dialog = new NewBranchDialog(branchList);
+    // A new name is refused when a local branch has it, whatever its label.
+    QStringList names;
+    for (const QString &label : std::as_const(branchList))
+        names << CommitInfo::localName(label);
+    auto *dialog = new NewBranchDialog(names);
     connect(dialog, &NewBranchDialog::newBranch, this, &ContextMenu::triggerNewBranch);
     keepWhileOpen(dialog);
     dialog->show();

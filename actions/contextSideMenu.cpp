@@ -133,9 +133,13 @@ void ContextSideMenu::triggerOpenSubmodule()
     // A submodule that was never checked out is an empty folder without its .git:
     // git would only say "not a git repository".
     if (!QFileInfo::exists(full + "/.git")) {
-        reportMessage("warning", QString("The submodule %1 is not initialised: run \"git submodule update --init -- %1\" "
-                                         "in %2 to check it out, then open it")
-                                     .arg(path.last(), top));
+        // The path is the repository's text: pasted into a shell, the command
+        // must take it as one word and run nothing of it.
+        QString quoted = path.last();
+        quoted.replace("'", "'\\''");
+        reportMessage("warning", QString("The submodule %1 is not initialised: run \"git submodule update --init -- '%2'\" "
+                                         "in %3 to check it out, then open it")
+                                     .arg(path.last(), quoted, top));
         return;
     }
     if (gitProcess)

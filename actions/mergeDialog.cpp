@@ -130,7 +130,7 @@ void MergeDialog::readHead(GitProcess *git, const QString &repo)
             return;
         const int code = r->exitCodes.value(0, -1);
         if (code == 0)
-            self->setTarget(QString::fromUtf8(r->stdouts.value(0)).trimmed());
+            self->setTarget(r->outputs.stdoutLines(0).value(0).trimmed());
         else if (code == 1 && r->stderrs.value(0).trimmed().isEmpty())
             self->setTarget("HEAD (detached)");
         else

@@ -86,6 +86,8 @@ void SideLeftLayout::showInfo(QString repoPath)
         items.reserve(names.size());
         for (const QString &name : names) {
             auto *item = new QStandardItem(name);
+            // The name itself, exactly: the menu acts on it, whatever the row shows.
+            item->setData(name, nameRole);
             item->setEditable(false);
             items.append(item);
         }
@@ -103,7 +105,8 @@ QStringList SideLeftLayout::nodePath(QPoint point) const
     QStringList path;
     QModelIndex index = treeView->indexAt(point);
     while (index.isValid()) {
-        const QString text = index.data(Qt::DisplayRole).toString();
+        const QVariant name = index.data(nameRole);
+        const QString text = name.isValid() ? name.toString() : index.data(Qt::DisplayRole).toString();
         if (text.isEmpty())
             break;
         path.prepend(text);

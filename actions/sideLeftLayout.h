@@ -31,8 +31,10 @@ public:
     void removeTag(QString repoPath, QString name);
     void showContextMenu(QPoint point);
 
-    // The texts of the node at point and its ancestors, root first.
+    // The names of the node at point and its ancestors, root first: a leaf's
+    // branch label, tag or submodule path as the repository has it.
     QStringList nodePath(QPoint point) const;
+    static constexpr int nameRole = Qt::UserRole + 1;
 
     QTreeView *treeView = nullptr;
     QStandardItemModel *model = nullptr;

@@ -86,8 +86,8 @@ QString GitProcess::refState(const Request *request, int first)
 {
     if (!request || request->exitCodes.value(first + 1, -1) != 0)
         return QString();
-    return QString::fromUtf8(request->stdouts.value(first)).trimmed() + "\n"
-           + QString::fromUtf8(request->stdouts.value(first + 1));
+    return ByteText::decode(request->stdouts.value(first)).trimmed() + "\n"
+           + ByteText::decode(request->stdouts.value(first + 1));
 }
 
 QProcessEnvironment GitProcess::childEnvironment()
@@ -575,20 +575,34 @@ bool GitProcess::afterStop(Request *request)
         runRequest();
         return false;
     }
-    const QString repo = request->path;
     if (why == Stop::Limit) {
-        if (!silentFetches.contains(repo))
-            reportMessage("warning", QString("Fetch of %1 gave no answer in %2 s; stopped")
-                                         .arg(QDir::cleanPath(repo).section('/', -1))
-                                         .arg(limits().backgroundFetchMs / 1000));
-        silentFetches.insert(repo);
+        // The fetch's completion leaves this failure as it is.
+        request->extra.insert("stoppedAtLimit", true);
+        noteFetch(request->path, QString("gave no answer in %1 s; stopped").arg(limits().backgroundFetchMs / 1000));
     } else if (why == Stop::User) {
         reportMessage("warning", "Stopped: " + what);
-    } else if (request->background && commandNetwork && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == 0) {
-        silentFetches.remove(repo);
     }
     return true;
+}
+
+void GitProcess::noteFetch(const QString &repo, const QString &failure, const QString &reason)
+{
+    const QString name = QDir::cleanPath(repo).section('/', -1);
+    if (failure.isEmpty()) {
+        if (fetchFailures.remove(repo))
+            reportMessage("info", QString("Fetch of %1 works again").arg(name));
+        return;
+    }
+    // git's lines, whatever order its processes printed them in (a local
+    // origin's upload-pack writes to the same stream as the fetch).
+    QStringList lines = reason.split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    lines.removeDuplicates();
+    const QString same = failure + '\n' + lines.join('\n');
+    if (fetchFailures.value(repo) == same)
+        return;
+    fetchFailures.insert(repo, same);
+    reportMessage("warning", QString("Fetch of %1 %2%3").arg(name, failure, reason));
 }
 
 void GitProcess::watchQueue()
@@ -806,7 +820,7 @@ void GitProcess::removePath(QString path)
     goneSaid.remove(path);
     unreadSaid.remove(path);
     pendingFetches.removeAll(path);
-    silentFetches.remove(path);
+    fetchFailures.remove(path);
     // What waits only to read the closed repository has no one to show it to.
     for (int i = requests.size() - 1; i > currentRequest; --i) {
         if (requests.at(i)->path == path && requests.at(i)->readOnly)

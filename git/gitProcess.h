@@ -385,8 +385,8 @@ private:
                         const QStringList &hunk, bool cached);
     static bool refusedName(const QString &name, const QString &what);
 public:
-    // The full name of a branch the user chose ("origin/x" a remote one, any
-    // other a local one): a tag of the same name never stands in for it.
+    // The full name of the branch a label names (CommitInfo::branchLabel): a
+    // tag of the same name never stands in for it.
     static QString branchRef(const QString &name);
 private:
     // The argument lists of staging and unstaging whole files.
@@ -408,6 +408,9 @@ private:
     QStringList newFileDiff(const QString &repoPath, const QString &name) const;
     // Shows a commit's details unless the history highlights another row by now.
     void showCommit(CommitChanges *entry, const QString &id);
+    // After an action git refused or left half done: the view reads git's
+    // state again (HEAD, labels, uncommitted changes) rather than keep its own.
+    void readStateAfterFailure(const QString &repo);
     // A refresh that could not read the uncommitted changes: said, nothing changed.
     void keepUncommitted(const QString &repo, const Request *r, int failed);
     // Argument and environment bytes for a child that must get them exactly.
@@ -454,6 +457,10 @@ private:
     QTimer *killTimer = nullptr;
     QString shownNote;
     bool shownStoppable = false;
-    // Repositories whose unanswered background fetch was reported (said once).
-    QSet<QString> silentFetches;
+    // Why each repository's periodic fetch failed (git's lines, sorted), as
+    // said: a failure is said once, until another one comes or the fetch
+    // works again (said too).
+    QMap<QString, QString> fetchFailures;
+    // failure empty: the fetch worked; reason: git's text that follows it.
+    void noteFetch(const QString &repo, const QString &failure, const QString &reason = QString());
 };

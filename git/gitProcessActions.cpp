@@ -29,9 +29,15 @@ bool GitProcess::refusedName(const QString &name, const QString &what)
 
 QString GitProcess::branchRef(const QString &name)
 {
-    if (name.startsWith("refs/"))
-        return name;
-    return (name.startsWith("origin/") ? "refs/remotes/" : "refs/heads/") + name;
+    return CommitInfo::labelRef(name);
+}
+
+void GitProcess::readStateAfterFailure(const QString &repo)
+{
+    // A checkout stopped by a full disk has written some files and not others.
+    runUncommited(repo);
+    if (MainWindow *w = MainWindow::instance(); w && w->graphLayout)
+        w->graphLayout->reloadFromGit(repo);
 }
 
 static bool hasFailure(const QStringList &output)
@@ -77,8 +83,7 @@ static QString headBranch(const QString &logLine)
     for (const QString &item : refs.split(", ")) {
         if (!item.startsWith("HEAD -> "))
             continue;
-        const QString name = item.mid(8);
-        return name.startsWith("refs/heads/") ? name.mid(11) : name;
+        return CommitInfo::branchLabel(item.mid(8));
     }
     return QString();
 }
@@ -126,8 +131,11 @@ void GitProcess::finishedCommit()
                       QString::fromUtf8(r->stdouts.value(2)), r->outputs.value(3).value(0));
     if (!outcome.warning.isEmpty())
         reportMessage("warning", outcome.warning);
-    if (!outcome.made)
+    if (!outcome.made) {
+        // A hook may have changed files before it refused the commit.
+        readStateAfterFailure(repo);
         return;
+    }
     // The operation git stopped goes on only by its own command.
     const QString next = r->extra.value("next").toString();
     if (!next.isEmpty())
@@ -197,8 +205,9 @@ void GitProcess::finishedPush()
         const QString first = parts.value(0);
         const int dots = first.lastIndexOf("..");
         const QString id = dots < 0 ? QString() : first.mid(dots + 2);
+        // git names the branch it pushed by its name on origin, the local one's.
         if (w && w->graphLayout && r->path == w->graphLayout->currentRepo)
-            w->graphLayout->addBranch(parts.last(), true, id);
+            w->graphLayout->addBranch(CommitInfo::localLabel(parts.last()), true, id);
     }
 }
 
@@ -230,6 +239,7 @@ void GitProcess::finishedPull()
     if (r->exitCodes.value(0, -1) != 0 || hasFailure(out) || out.join(" ").contains("CONFLICT")) {
         // git's reason whole: the bar's tooltip and the log hold all of it.
         reportMessage("warning", "Error: " + hideCredentials(out.join(" ")));
+        readStateAfterFailure(r->path);
         return;
     }
     MainWindow *w = MainWindow::instance();
@@ -285,6 +295,7 @@ void GitProcess::finishedCheckout()
     const QStringList out = r->outputs.value(0);
     if (r->exitCodes.value(0, -1) != 0 || hasFailure(out)) {
         reportMessage("warning", "Error: " + out.join(" "));
+        readStateAfterFailure(r->path);
         return;
     }
     const QStringList log = r->outputs.value(1);
@@ -344,6 +355,7 @@ void GitProcess::finishedReset()
     const QStringList resetOut = r->outputs.value(2);
     if (r->exitCodes.value(2, -1) != 0 || !resetOut.join(" ").contains("HEAD is now at")) {
         reportMessage("warning", "Error: " + resetOut.join(" "));
+        readStateAfterFailure(r->path);
         return;
     }
     const QStringList before = r->outputs.value(0);

@@ -149,10 +149,11 @@ void GitProcess::finishedCommitLog()
     if (!err.isEmpty())
         reportMessage(request->exitCodes.value(0) == 0 ? "git" : "warning", err);
 
-    // A read stopped or failed half-way shows why and no files, and is not kept
-    // as the commit's details: the next click reads again.
+    // A read that failed or was stopped (an unknown id, a partial clone whose
+    // origin cannot be reached) shows why and no files, and is never kept as
+    // the commit's details: the next click reads again.
     const int exitCode = request->exitCodes.value(0, -1);
-    if (exitCode == -1 || (exitCode != 0 && !lines.isEmpty())) {
+    if (exitCode != 0) {
         auto *entry = new CommitChanges;
         entry->description = failureText(request, 0);
         // Held by the cache, which frees the one it replaces.
@@ -173,11 +174,9 @@ void GitProcess::finishedCommitLog()
         return;
     }
     CommitChanges *entry = parseCommitLog(lines, request->mergeLog);
-    // A commit git cannot show keeps git's own words as its description.
-    if (exitCode != 0)
-        entry->description = err;
-    // The cache owns it now; an older entry of the id is let go.
+    // The cache owns it now; an older entry of the id, and a failed read's, are let go.
     changes[path].insert(id, entry);
+    changes[path].remove(id + "-unread");
     // The user may have gone to another tab (or closed this one) meanwhile.
     if (!isShown(path))
         return;

@@ -163,8 +163,8 @@ void GitProcess::finishedNewBranch()
             return;
         }
         if (graph)
-            graph->addBranch(r->branchName, false, "");
-        listed({r->branchName});
+            graph->addBranch(CommitInfo::localLabel(r->branchName), false, "");
+        listed({CommitInfo::localLabel(r->branchName)});
         if (!r->extra.value("remote").toBool())
             return;
         // --set-upstream: the branch tracks origin/<name> once it is there.
@@ -178,7 +178,7 @@ void GitProcess::finishedNewBranch()
     }
     if (r->exitCodes.value(0, -1) == 0 && out.contains("[new branch]")) {
         if (graph)
-            graph->addBranch(r->branchName, true, "");
+            graph->addBranch(CommitInfo::localLabel(r->branchName), true, "");
         listed({"origin/" + r->branchName});
         return;
     }
@@ -192,6 +192,14 @@ void GitProcess::finishedNewBranch()
 // the local branch went, and only while it is still the commit checked here.
 void GitProcess::runRemoveBranch(QString branchName, bool remote)
 {
+    // A label names one ref: a branch of origin is no local branch to remove,
+    // whatever local branch bears its short name.
+    if (!branchName.isEmpty() && CommitInfo::isRemoteLabel(branchName)) {
+        reportMessage("warning", "Remove branch refused: " + branchName
+                                     + " is a branch of a remote, not a local branch; nothing was deleted");
+        return;
+    }
+    branchName = CommitInfo::localName(branchName);
     if (branchName.isEmpty() || refusedName(branchName, "branch"))
         return;
     auto *r = new Request;
@@ -266,7 +274,7 @@ void GitProcess::finishedRemoveBranch()
             return;
         }
         if (graph)
-            graph->removeBranch(name, false);
+            graph->removeBranch(CommitInfo::localLabel(name), false);
         if (!r->extra.value("remote").toBool())
             return;
         const QString copy = r->extra.value("copy").toString();
@@ -360,6 +368,7 @@ void GitProcess::finishedMerge()
     }
     if (r->exitCodes.value(0, -1) != 0 || mentionsFailure(out) || out.contains("not something we can merge")) {
         reportMessage("warning", "Merge failed: " + r->outputs.value(0).join(" "));
+        readStateAfterFailure(repo);
         return;
     }
     if (repo == mergeRepo) {

@@ -342,6 +342,11 @@ void GitProcess::finishedFetch()
     Request *request = current();
     if (!request)
         return;
+    // What git said of a failing fetch, once; a repository gone is said as such.
+    const bool worked = request->exitCodes.value(1, -1) == 0;
+    if (!request->extra.value("stoppedAtLimit").toBool() && repositoryGone(request->path).isEmpty())
+        noteFetch(request->path, worked ? QString() : QString("failed: "),
+                  worked ? QString() : hideCredentials(failureText(request, 1)));
     const QStringList before = request->outputs.value(0);
     const QStringList after = request->outputs.value(2);
     const int arrived = int(fetchedLines(before, after).size());
@@ -384,10 +389,8 @@ CommitInfo *GitProcess::commitFromLog(const QString &logLine)
     if (refs.isEmpty())
         return commit;
     auto addBranch = [commit](const QString &name) {
-        if (name.startsWith("refs/heads/"))
-            commit->branches.append(name.mid(11));
-        else if (name.startsWith("refs/remotes/"))
-            commit->branches.append(name.mid(13));
+        if (name.startsWith("refs/heads/") || name.startsWith("refs/remotes/"))
+            commit->branches.append(CommitInfo::branchLabel(name));
         else if (!name.isEmpty() && !name.startsWith("refs/"))
             commit->branches.append(name);
     };

@@ -271,8 +271,9 @@ bool LinePatch::insideRepository(const QString &repoPath, const QString &relativ
             *error = why;
         return false;
     };
-    if (relativePath.isEmpty() || QDir::isAbsolutePath(relativePath) ||
-        QDir::cleanPath(relativePath).startsWith("..") || relativePath.split('/').contains(".."))
+    // The name's own parts decide, as git reads them: to Qt a leading ":" is a
+    // resource and a name may begin with "..", neither of which leaves the folder.
+    if (relativePath.isEmpty() || relativePath.startsWith('/') || relativePath.split('/').contains(".."))
         return fail("the path leaves the repository");
     const QByteArray root = canonical(QFile::encodeName(repoPath));
     const QByteArray path = systemPath(repoPath, relativePath);

@@ -616,3 +616,37 @@ void CommitInfo::drawCircle(QPainter *painter, const CColor &colour, int cx, int
     painter->setBrush(QBrush(current ? QColor(Qt::white) : colour.opaque, Qt::SolidPattern));
     painter->drawEllipse(QPoint(cx, cy), r, r);
 }
+
+QString CommitInfo::branchLabel(const QString &fullRef)
+{
+    if (fullRef.startsWith("refs/heads/")) {
+        const QString name = fullRef.mid(11);
+        return name.startsWith("origin/") || name.startsWith("refs/") ? fullRef : name;
+    }
+    if (fullRef.startsWith("refs/remotes/origin/"))
+        return fullRef.mid(13);
+    return fullRef;
+}
+
+QString CommitInfo::labelRef(const QString &label)
+{
+    if (label.startsWith("refs/"))
+        return label;
+    return (label.startsWith("origin/") ? "refs/remotes/" : "refs/heads/") + label;
+}
+
+QString CommitInfo::localName(const QString &label)
+{
+    const QString ref = labelRef(label);
+    return ref.startsWith("refs/heads/") ? ref.mid(11) : QString();
+}
+
+QString CommitInfo::labelText(const QString &label)
+{
+    const QString ref = labelRef(label);
+    if (ref.startsWith("refs/remotes/origin/"))
+        return ref.mid(20);
+    if (ref.startsWith("refs/remotes/"))
+        return ref.mid(13);
+    return ref.startsWith("refs/heads/") ? ref.mid(11) : label;
+}

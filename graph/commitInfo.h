@@ -79,6 +79,25 @@ public:
 
     static int laneX(int lane) { return 15 * lane + 15; }
 
+    // Branch labels (the entries of branches) stand for one ref each: a local
+    // branch by its name ("main"), a branch of origin by "origin/" and its name,
+    // and any name those two would misread (a local "origin/x", another
+    // remote's branch) by its full ref name. Local and remote are told by the
+    // ref, never by a part of the name.
+    static QString branchLabel(const QString &fullRef);
+    // The label of the local branch of that name.
+    static QString localLabel(const QString &name) { return branchLabel("refs/heads/" + name); }
+    static QString labelRef(const QString &label);
+    // Whether labelRef(label) is a remote's branch, without building it.
+    static bool isRemoteLabel(const QString &label)
+    {
+        return label.startsWith(QLatin1String("origin/")) || label.startsWith(QLatin1String("refs/remotes/"));
+    }
+    // The local branch's name, empty for a remote branch.
+    static QString localName(const QString &label);
+    // The text a history label shows: origin's branches without "origin/".
+    static QString labelText(const QString &label);
+
     QStringList elements;
     QString hash;
     bool current = false;

@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 GraphLayout::GraphLayout() : QGridLayout()
 {
     reportMessage("debug", "=> init graph layout");
@@ -232,8 +234,9 @@ void GraphLayout::removeHistory(QString repo)
     heads.remove(repo);
     refsChanged.removeAll(repo);
     unwatchRefs(repo);
-    if (watcher->directories().contains(repo))
-        watcher->removePath(repo);
+    watchedIds.remove(repo);
+    releaseAwaited(awaited.take(repo));
+    releaseAwaited(repo);
     activity->removeRepo(repo);
     // Rows the table still shows live on until its next reload.
     freeUnused();
@@ -250,7 +253,7 @@ QStringList GraphLayout::localBranchLabels() const
     QStringList labels;
     for (CommitInfo *c : historyOf(currentRepo)) {
         for (const QString &b : std::as_const(c->branches))
-            if (!b.contains("origin"))
+            if (!CommitInfo::isRemoteLabel(b))
                 labels.append(b);
     }
     return labels;
@@ -261,7 +264,7 @@ QStringList GraphLayout::remoteBranchLabels() const
     QStringList labels;
     for (CommitInfo *c : historyOf(currentRepo)) {
         for (const QString &b : std::as_const(c->branches))
-            if (b.contains("origin"))
+            if (CommitInfo::isRemoteLabel(b))
                 labels.append(b);
     }
     return labels;
@@ -341,7 +344,7 @@ void GraphLayout::showContextMenu(QPoint pos)
     QStringList remote;
     for (CommitInfo *c : historyOf(shownRepo)) {
         for (const QString &b : std::as_const(c->branches))
-            (b.contains("origin") ? remote : local).append(b);
+            (CommitInfo::isRemoteLabel(b) ? remote : local).append(b);
     }
     // The menu frees itself once it and its dialogs have closed.
     auto *menu = new ContextMenu();
@@ -365,6 +368,23 @@ void GraphLayout::showContextMenu(QPoint pos)
 
 void GraphLayout::localChangesTimer(QString repoPath)
 {
+    // A folder above a repository whose folder went away: it may be back.
+    const QStringList waiting = awaited.keys(repoPath);
+    for (const QString &repo : waiting) {
+        if (!watchRepo(repo, false))
+            continue;
+        if (!changedRepos.contains(repo))
+            changedRepos.append(repo);
+        debounceTimer->start();
+        if (!refsChanged.contains(repo))
+            refsChanged.append(repo);
+        refsTimer->start();
+    }
+    if (!waiting.isEmpty() && !histories.contains(repoPath) && !refFolders.contains(repoPath))
+        return;
+    // The repository's folder itself went away: its watch went with it.
+    if (histories.contains(repoPath) && !QFileInfo(repoPath).isDir())
+        watchRepo(repoPath, false);
     // A folder of git's own: refs moved, HEAD or packed-refs rewritten. Only
     // the refs are read again; the client's own status reads touch this
     // folder too, and the uncommitted changes are not read for it.
@@ -388,6 +408,10 @@ void GraphLayout::onLocalChanges()
     reportMessage("debug", "onLocalChanges");
     GitProcess::Background background(gitProcess);
     const QStringList folders = changedRepos;
+    // A folder made again (by a clone, say) gets its .git after the folder.
+    for (const QString &folder : folders)
+        if (watchRepo(folder, false))
+            checkRefs(folder);
     for (const QString &folder : folders)
         emit runGetHead(folder);
     for (const QString &folder : folders)
@@ -400,11 +424,9 @@ void GraphLayout::onRefsChanged()
     const QStringList moved = refsChanged;
     refsChanged.clear();
     GitProcess::Background background(gitProcess);
-    for (const QString &repo : moved) {
-        // A branch "a/b" made a folder that is watched from now on.
-        watchRefs(repo);
+    // A branch "a/b" made a folder that is watched from now on.
+    for (const QString &repo : moved)
         checkRefs(repo);
-    }
 }
 
 // The folders git keeps a work tree's HEAD and refs in: ".git", or the one a
@@ -435,7 +457,7 @@ static QStringList gitFolders(const QString &repo)
 
 // A folder watch sees only its own entries: git's folder (HEAD and
 // packed-refs are replaced there) and every folder under refs/ are watched.
-void GraphLayout::watchRefs(const QString &repo)
+bool GraphLayout::watchRefs(const QString &repo)
 {
     QStringList wanted;
     for (const QString &gitDir : gitFolders(repo)) {
@@ -448,12 +470,84 @@ void GraphLayout::watchRefs(const QString &repo)
             wanted.append(it.next());
     }
     const QStringList watched = watcher->directories();
+    bool added = false;
     for (const QString &folder : std::as_const(wanted)) {
-        if (folder == repo || refFolders.contains(folder))
+        if (folder == repo)
             continue;
-        if (watched.contains(folder) || watcher->addPath(folder))
+        // Watched already (for this repository or one sharing git's folder).
+        if (watched.contains(folder)) {
+            if (!refFolders.contains(folder))
+                refFolders.insert(folder, repo);
+            continue;
+        }
+        // Not watched, or its watch went with a folder removed: watched again.
+        if (watcher->addPath(folder)) {
             refFolders.insert(folder, repo);
+            added = true;
+        }
     }
+    return added;
+}
+
+bool GraphLayout::watchRepo(const QString &repo, bool everyRefsFolder)
+{
+    // Only the repositories of open tabs are watched.
+    if (repo.isEmpty() || !histories.contains(repo))
+        return false;
+    struct stat info;
+    const QByteArray name = QFile::encodeName(repo);
+    auto there = [&] { return ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode); };
+    if (!there()) {
+        awaitRepo(repo);
+        // Made again before the watch above was in place: taken as back.
+        if (!there())
+            return false;
+    }
+    releaseAwaited(awaited.take(repo));
+    bool added = false;
+    const QPair<quint64, quint64> id(quint64(info.st_dev), quint64(info.st_ino));
+    const bool watched = watcher->directories().contains(repo);
+    if (!watched || watchedIds.value(repo) != id) {
+        // Another folder by that name: the watches of the old one's git folders go.
+        if (watched)
+            watcher->removePath(repo);
+        if (watchedIds.contains(repo))
+            unwatchRefs(repo);
+        added = watcher->addPath(repo);
+        watchedIds.insert(repo, id);
+    }
+    if (!everyRefsFolder && !added) {
+        const QStringList watchedNow = watcher->directories();
+        const QStringList own = gitFolders(repo);
+        bool complete = true;
+        for (const QString &folder : own)
+            complete = complete && watchedNow.contains(folder);
+        if (complete)
+            return false;
+    }
+    return watchRefs(repo) || added;
+}
+
+void GraphLayout::awaitRepo(const QString &repo)
+{
+    QString up = QFileInfo(repo).absolutePath();
+    while (!QFileInfo(up).isDir() && QFileInfo(up).absolutePath() != up)
+        up = QFileInfo(up).absolutePath();
+    const QString before = awaited.value(repo);
+    awaited.insert(repo, up);
+    if (before != up)
+        releaseAwaited(before);
+    if (!watcher->directories().contains(up))
+        watcher->addPath(up);
+}
+
+void GraphLayout::releaseAwaited(const QString &folder)
+{
+    if (folder.isEmpty() || histories.contains(folder) || refFolders.contains(folder)
+        || !awaited.keys(folder).isEmpty())
+        return;
+    if (watcher->directories().contains(folder))
+        watcher->removePath(folder);
 }
 
 void GraphLayout::unwatchRefs(const QString &repo)
@@ -470,7 +564,11 @@ void GraphLayout::unwatchRefs(const QString &repo)
 
 void GraphLayout::checkRefs(const QString &repo)
 {
-    if (!gitProcess || repo.isEmpty() || !histories.contains(repo) || !QFileInfo(repo).isDir())
+    if (!gitProcess || repo.isEmpty() || !histories.contains(repo))
+        return;
+    // The folders are watched again where their watch was lost.
+    watchRepo(repo, true);
+    if (!QFileInfo(repo).isDir())
         return;
     auto *request = new Request();
     request->path = repo;
@@ -503,8 +601,11 @@ void GraphLayout::refresh()
     reportMessage("debug", "refresh");
     GitProcess::Background background(gitProcess);
     const QStringList folders = histories.keys();
-    for (const QString &folder : folders)
+    for (const QString &folder : folders) {
+        // A disk mounted again gives no signal: its folders are watched anew.
+        watchRepo(folder, false);
         emit runFetch(folder);
+    }
     // The watcher misses in-place edits and subfolders: read the shown repository's changes again.
     if (histories.contains(currentRepo))
         emit runUncommited(currentRepo);

@@ -46,6 +46,8 @@ public:
     void removeCrossLine(QString repoPath, CommitInfo *upperCommit, CommitInfo *lowerCommit);
     int addlineBottom(CommitInfo *commit, QString color, int shift, int circleShift = -1);
     void updateLocalChanges(QString repoPath, bool add, QString mergedCommit = QString());
+    // branchName is a branch label (CommitInfo::branchLabel); remote: the
+    // local branch's copy on origin too.
     void addBranch(QString branchName, bool remote, QString commitId = "");
     void removeBranch(QString branchName, bool remote);
     void addTag(QString commitId, QString tag);
@@ -82,7 +84,7 @@ public:
 
     // The row the table shows at a table row, or null (stale or foreign index).
     CommitInfo *shownRow(int row) const;
-    // Branch labels of the current history, without / with "origin" in them.
+    // Branch labels of the current history: local branches / remote ones.
     QStringList localBranchLabels() const;
     QStringList remoteBranchLabels() const;
 
@@ -172,8 +174,22 @@ private:
     // animation tick alone (the client's own status reads make them too).
     QTimer *refsTimer = nullptr;
     void onRefsChanged();
-    void watchRefs(const QString &repo);
+    // true when it added a watch.
+    bool watchRefs(const QString &repo);
     void unwatchRefs(const QString &repo);
+    // Watches the repository's folder and git's folders in it where no watch
+    // is (lost with the folder removed and made again, or with its disk
+    // unmounted); everyRefsFolder: looks for new folders under refs/ too.
+    // True when it added a watch.
+    bool watchRepo(const QString &repo, bool everyRefsFolder);
+    // A repository whose folder is gone: the nearest folder above it that is
+    // there is watched until the repository's folder is back.
+    void awaitRepo(const QString &repo);
+    void releaseAwaited(const QString &folder);
+    QHash<QString, QString> awaited;
+    // The device and inode of each repository folder as it was put under
+    // watch: a folder of that name made anew, or mounted, is another one.
+    QHash<QString, QPair<quint64, quint64>> watchedIds;
     void feedSideTree(const QString &repo, const QList<CommitInfo *> &rows, bool redraw = true);
     bool watcherConnected = false;
     bool reloading = false;

@@ -464,7 +464,7 @@ void GraphLayout::addBranch(QString branchName, bool remote, QString commitId)
         appended = true;
     }
     if (remote) {
-        const QString twin = "origin/" + branchName;
+        const QString twin = "origin/" + CommitInfo::localName(branchName);
         // One "origin/" label per name on a row.
         if (!target->branches.contains(twin))
             target->branches.append(twin);
@@ -474,8 +474,8 @@ void GraphLayout::addBranch(QString branchName, bool remote, QString commitId)
         for (CommitInfo *r : rows) {
             if (r->hash == target->hash)
                 continue;
-            if (remote && r->branches.contains("origin/" + branchName))
-                r->branches.removeOne("origin/" + branchName);
+            if (remote && r->branches.contains("origin/" + CommitInfo::localName(branchName)))
+                r->branches.removeOne("origin/" + CommitInfo::localName(branchName));
             else if (r->branches.contains(branchName))
                 r->branches.removeOne(branchName);
         }
@@ -490,7 +490,7 @@ void GraphLayout::removeBranch(QString branchName, bool remote)
     for (CommitInfo *r : historyOf(currentRepo)) {
         while (r->branches.removeOne(branchName)) {
             if (remote)
-                r->branches.removeOne("origin/" + branchName);
+                r->branches.removeOne("origin/" + CommitInfo::localName(branchName));
         }
     }
     feedSideTree(currentRepo, historyOf(currentRepo));
@@ -519,7 +519,9 @@ void GraphLayout::reloadFromGit(const QString &repo)
         if (r->exitCodes.value(2, -1) != 0)
             return;
         QList<CommitInfo *> fresh;
-        for (const QString &line : QString::fromUtf8(r->stdouts.value(2)).split('\n', Qt::SkipEmptyParts))
+        // Decoded as every history read is: a ref name that is not UTF-8 keeps
+        // its bytes, and stays apart from a name that only looks like it.
+        for (const QString &line : r->outputs.stdoutLines(2))
             if (GitProcess::isHistoryLine(line))
                 fresh.append(GitProcess::commitFromLog(line));
         GitProcess::childrenFirst(fresh);

@@ -15,6 +15,7 @@
 #include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 
 
 QString GraphLayout::getNewColor()
@@ -195,7 +196,8 @@ QList<GraphLayout::LaidRow> GraphLayout::layOut(const QList<CommitInfo *> &rows,
                 if (h == self) {
                     d = f;
                     add(TopLine, f, i, i);
-                    if (kept.circle.isEmpty() && c->branches.join("").contains("origin"))
+                    if (kept.circle.isEmpty()
+                        && std::any_of(c->branches.cbegin(), c->branches.cend(), CommitInfo::isRemoteLabel))
                         d = getNewColor();
                     if (!kept.circle.isEmpty())
                         d = kept.circle;
@@ -347,10 +349,7 @@ void GraphLayout::displayHistory(QList<CommitInfo *> commitInfos)
 
     updateView();
 
-    if (!currentRepo.isEmpty() && !watcher->directories().contains(currentRepo))
-        watcher->addPath(currentRepo);
-    if (!currentRepo.isEmpty())
-        watchRefs(currentRepo);
+    watchRepo(currentRepo, true);
     activity->addRepo(currentRepo);
     // The refs the rows were read with, to tell later changes made outside.
     refStates.remove(currentRepo);

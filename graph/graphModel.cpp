@@ -176,10 +176,7 @@ int GraphModel::labelWidth(const QString &text, int extra) const
 
 int GraphModel::branchWidth(const QString &name) const
 {
-    QString shown = name;
-    if (name.contains("origin"))
-        shown.remove("origin/");
-    return labelWidth(shown, 5);
+    return labelWidth(CommitInfo::labelText(name), 5);
 }
 
 int GraphModel::tagWidth(const QString &name) const
@@ -189,11 +186,10 @@ int GraphModel::tagWidth(const QString &name) const
 
 int GraphModel::drawBranch(QPainter *painter, Color *color, unsigned x, QString name) const
 {
-    const bool remote = name.contains("origin");
-    QString shown = name;
-    if (remote)
-        shown.remove("origin/");
-    return drawLabel(painter, color, x, shown, 5, remote ? QBrush(Qt::gray) : QBrush(Qt::white), branchIcon());
+    // A remote branch is drawn gray, by its ref: a local name with "origin" in it stays white.
+    const bool remote = CommitInfo::isRemoteLabel(name);
+    return drawLabel(painter, color, x, CommitInfo::labelText(name), 5, remote ? QBrush(Qt::gray) : QBrush(Qt::white),
+                     branchIcon());
 }
 
 int GraphModel::drawTag(QPainter *painter, Color *color, unsigned x, QString name) const

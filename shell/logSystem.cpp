@@ -43,9 +43,22 @@ LogSystem::~LogSystem()
     delete file;
 }
 
+// One message, one line: a line break inside a text (a file name, git's
+// output) is written as its escape, so that no text can start a line that
+// reads as a message of its own.
+static QString oneLine(QString text)
+{
+    static const QList<QPair<QChar, QString>> breaks = {
+        {'\n', "\\n"}, {'\r', "\\r"}, {'\v', "\\v"}, {'\f', "\\f"},
+        {QChar(0x85), "\\u0085"}, {QChar(0x2028), "\\u2028"}, {QChar(0x2029), "\\u2029"}};
+    for (const auto &[from, to] : breaks)
+        text.replace(from, to);
+    return text;
+}
+
 QString LogSystem::formatLine(const QString &type, const QString &text, const QDateTime &when)
 {
-    return "[" + when.toString("dd.MM.yyyy hh:mm:ss") + "] [" + type + "] " + text + "\n";
+    return "[" + when.toString("dd.MM.yyyy hh:mm:ss") + "] [" + oneLine(type) + "] " + oneLine(text) + "\n";
 }
 
 void LogSystem::logMessage(QString type, QString text)

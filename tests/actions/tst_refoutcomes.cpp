@@ -1,5 +1,6 @@
 // Outcomes of branch, tag, commit, pull and merge as git leaves them on both
 // sides, and the side tree acting on the repository it shows.
+#include "commitChanges.h"
 #include "commitInfo.h"
 #include "contextSideMenu.h"
 #include "gitProcess.h"
@@ -12,6 +13,7 @@
 #include "removeTagDialog2.h"
 #include "repoTab.h"
 #include "sideLeftLayout.h"
+#include "smallDisk.h"
 #include "statusBar.h"
 #include "testSupport.h"
 
@@ -19,6 +21,7 @@
 #include <QFileSystemWatcher>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardItem>
 #include <QTreeView>
@@ -64,14 +67,15 @@ private:
             QStringList branches, tags;
             const QString refs = TestSupport::run(path, {"for-each-ref", "--points-at", row->hash, "--format=%(refname)"});
             for (const QString &ref : refs.split('\n', Qt::SkipEmptyParts)) {
-                if (ref.startsWith("refs/heads/"))
-                    branches << ref.mid(11);
-                else if (ref.startsWith("refs/remotes/"))
-                    branches << ref.mid(13);
+                if (ref.startsWith("refs/heads/") || ref.startsWith("refs/remotes/"))
+                    branches << ref;
                 else if (ref.startsWith("refs/tags/"))
                     tags << ref.mid(10);
             }
-            QStringList shownBranches = row->branches, shownTags = row->tags;
+            // Each label by the ref it stands for.
+            QStringList shownBranches, shownTags = row->tags;
+            for (const QString &label : std::as_const(row->branches))
+                shownBranches << CommitInfo::labelRef(label);
             for (QStringList *l : {&branches, &tags, &shownBranches, &shownTags})
                 l->sort();
             if (branches != shownBranches || tags != shownTags)
@@ -147,6 +151,83 @@ private slots:
             QVERIFY2(!said("warning", "Remove"), qPrintable(fx.matching("warning: ").join("\n")));
         else
             QVERIFY2(said("warning", warning), qPrintable(fx.messages.join("\n")));
+    }
+
+    // A checkout git refuses, or one a full disk stops part-way (some files
+    // written, the index and HEAD not): the uncommitted files and the HEAD
+    // mark shown are git's, though the watcher sees nothing in a subfolder.
+    void failedCheckoutShowsGitsState_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("disk full part-way") << true;
+        QTest::newRow("untracked file in the way") << false;
+    }
+    void failedCheckoutShowsGitsState()
+    {
+        QFETCH(bool, full);
+        SmallDisk disk(8);
+        if (full && !disk.mounted())
+            QSKIP("no small disk can be mounted here");
+        const QString path = (full ? disk.path() : work.path()) + (full ? "/full" : "/blocked");
+        QDir().mkpath(path + "/sub");
+        Repo repo(path);
+        repo.git({"init", "-q", "-b", "main"});
+        repo.git({"config", "user.name", "Test Author"});
+        repo.git({"config", "user.email", "author@example.com"});
+        repo.write("sub/text.txt", "text\n");
+        repo.write("sub/grown.txt", "grown\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "small"});
+        const QString head = repo.head();
+        repo.git({"checkout", "-q", "-b", "big"});
+        // Three megabytes, written first of the three.
+        repo.write("sub/big.bin", full ? SmallDisk::incompressible(3 * 1024 * 1024) : QByteArray("big\n"));
+        repo.write("sub/text.txt", "text changed\n");
+        repo.write("sub/grown.txt", "grown\nand grown\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "big"});
+        repo.git({"checkout", "-q", "main"});
+        if (full)
+            QVERIFY(disk.fill(1024 * 1024));
+        else
+            repo.write("sub/big.bin", "mine\n");
+        git()->runOpenRepo(path);
+        QVERIFY(fx.settled());
+
+        git()->workDir = path;
+        git()->runCheckout("", "big", false);
+        QVERIFY(fx.settled());
+        QVERIFY2(said("warning", "Error: "), qPrintable(fx.messages.join("\n")));
+        QCOMPARE(repo.head(), head);
+        // What git says of the tree, each path and side as the trees list them.
+        QStringList gitHas;
+        for (const QString &line : repo.git({"--no-optional-locks", "status", "--porcelain", "--untracked-files=all"}).split('\n', Qt::SkipEmptyParts)) {
+            if (line.at(0) != ' ' && line.at(0) != '?')
+                gitHas << line.mid(3) + " staged";
+            if (line.at(1) != ' ')
+                gitHas << line.mid(3) + " unstaged";
+        }
+        QStringList shown;
+        if (CommitChanges *c = git()->changes.value(path).value("------"))
+            for (FileChanges *f : c->files)
+                shown << f->filename + (f->staged ? " staged" : " unstaged");
+        gitHas.sort();
+        shown.sort();
+        QVERIFY(!gitHas.isEmpty());
+        QCOMPARE(shown, gitHas);
+        const QList<CommitInfo *> rows = rowsOf(path);
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(rows.first()->hash.contains("------"));
+        QString marked;
+        for (CommitInfo *row : rows)
+            if (row->current)
+                marked = row->hash;
+        QCOMPARE(marked, head);
+        // Closed before its disk goes.
+        for (OneRepo *r : fx->repoTab->getRepoOpened())
+            if (r->path == path)
+                fx->repoTab->removeRepo(r->index);
+        QVERIFY(fx.settled());
     }
 
     // git exits 1 without "fatal:" when the branch has no upstream.
@@ -231,7 +312,7 @@ private slots:
         // The whole reason, as the bar's tooltip and in the log.
         QCOMPARE(fx->appStatusBar->fullText(), text);
         QCOMPARE(fx->appStatusBar->messageLabel->toolTip(), text);
-        QVERIFY(QString::fromUtf8(readFile("logfile")).contains("] [warning] " + text + "\n"));
+        QVERIFY(QString::fromUtf8(readFile("logfile")).contains("] [warning] " + logged(text) + "\n"));
     }
 
     void commitOutcome_data()
@@ -391,32 +472,59 @@ private slots:
         QVERIFY2(said("warning", "git cannot be started"), qPrintable(fx.messages.join("\n")));
     }
 
-    // A submodule that was never checked out: Open says so and how, and opens nothing.
+    void openOfUninitialisedSubmoduleSaysHow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "lib";
+        QTest::newRow("command substitution") << "lib$(touch${IFS}pasted)";
+        QTest::newRow("quote and backticks") << "it's `touch pasted`";
+    }
+
+    // A submodule that was never checked out: Open says so and how, and opens
+    // nothing. The command offered, pasted into a shell, checks out that
+    // submodule and runs nothing of its name.
     void openOfUninitialisedSubmoduleSaysHow()
     {
+        QFETCH(QString, name);
         Repo lib;
         lib.commitFile("lib.txt", "lib\n", "lib's first");
         Repo super;
         super.commitFile("top.txt", "top\n", "top's first");
-        super.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--", lib.path(), "lib"});
+        super.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--", lib.path(), name});
         super.git({"commit", "-q", "-m", "with lib"});
         Clone clone(super.path());
-        QVERIFY(QFileInfo(clone.path() + "/lib").isDir());
+        QVERIFY(QFileInfo(clone.path() + "/" + name).isDir());
         git()->runOpenRepo(clone.path());
         QVERIFY(settle());
         RepoTab *tabs = fx.window->repoTab;
         const int before = tabs->count();
         fx.messages.clear();
         git()->workDir = clone.path();
-        auto *menu = new ContextSideMenu(git(), {"Submodules", "lib"});
+        auto *menu = new ContextSideMenu(git(), {"Submodules", name});
         choose(menu, "Open");
         delete menu;
         QVERIFY(settle());
         QCOMPARE(tabs->count(), before);
-        QVERIFY2(said("warning", "The submodule lib is not initialised")
-                     && said("warning", "git submodule update --init -- lib"),
-                 qPrintable(fx.messages.join("\n")));
+        const QString log = fx.messages.join("\n");
+        QVERIFY2(said("warning", "The submodule " + name + " is not initialised"), qPrintable(log));
         QVERIFY(!said("info", "Git error"));
+        const QStringList offered = fx.matching("warning: The submodule ");
+        QCOMPARE(offered.size(), 1);
+        const int from = offered.first().indexOf("run \"") + 5;
+        const QString command = offered.first().mid(from, offered.first().indexOf("\" in ", from) - from);
+        QVERIFY2(command.startsWith("git submodule update --init -- "), qPrintable(command));
+        QProcess shell;
+        shell.setWorkingDirectory(clone.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("GIT_CONFIG_COUNT", "1");
+        env.insert("GIT_CONFIG_KEY_0", "protocol.file.allow");
+        env.insert("GIT_CONFIG_VALUE_0", "always");
+        shell.setProcessEnvironment(env);
+        shell.start("/bin/sh", {"-c", command});
+        QVERIFY(shell.waitForFinished(60000));
+        QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+        QVERIFY(QFileInfo::exists(clone.path() + "/" + name + "/lib.txt"));
+        QVERIFY(!QFileInfo::exists(clone.path() + "/pasted"));
     }
 
 private:

@@ -149,7 +149,7 @@ private slots:
             QVERIFY2(tooltip.contains(part), qPrintable(tooltip));
         }
         QVERIFY(text.startsWith("Error: Push rejected"));
-        QVERIFY(log.contains("] [warning] " + text + "\n"));
+        QVERIFY(log.contains("] [warning] " + logged(text) + "\n"));
     }
 
     void checkoutBranchAndTag()
@@ -213,7 +213,7 @@ private slots:
         // Shown last, so no report of the checkout itself replaces it.
         QCOMPARE("warning: " + fx->appStatusBar->fullText(), warning);
         const QString text = warning.mid(QString("warning: ").size());
-        QVERIFY(QString::fromUtf8(readFile("logfile")).contains("] [warning] " + text + "\n"));
+        QVERIFY(QString::fromUtf8(readFile("logfile")).contains("] [warning] " + logged(text) + "\n"));
     }
 
     void hardResetKeepsUntrackedFiles()

@@ -2,6 +2,8 @@
 #include "gitProcess.h"
 #include "testSupport.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -189,13 +191,51 @@ private slots:
         QCOMPARE(GitProcess::mergeParents({"commit 2", "Author: M"}), QStringList());
     }
 
-    void unknownCommitCachesGitsMessage()
+    // A read git fails is said with git's words and never kept as the
+    // commit's details: the next click reads again, and shows the files once
+    // git can give them (a partial clone whose origin was away).
+    void failedReadIsReadAgain_data()
     {
+        QTest::addColumn<bool>("partial");
+        QTest::newRow("unknown id") << false;
+        QTest::newRow("partial clone, origin away then back") << true;
+    }
+    void failedReadIsReadAgain()
+    {
+        QFETCH(bool, partial);
+        Repo origin;
+        origin.commitFile("a.txt", "old\n", "old");
+        const QString older = origin.head();
+        origin.commitFile("a.txt", "new\n", "new");
+        origin.git({"config", "uploadpack.allowfilter", "true"});
+        QTemporaryDir cloneDir;
+        const QString clone = cloneDir.filePath("partial");
+        run(cloneDir.path(), {"clone", "-q", "--filter=blob:none", "file://" + origin.path(), clone});
+        const QString away = origin.path() + "-away";
+        const QString id = partial ? older : QString("1234567");
+        if (partial)
+            QVERIFY(QDir().rename(origin.path(), away));
+
         GitProcess git;
-        CommitChanges *c = load(git, "1234567");
-        QVERIFY(c);
-        QVERIFY(c->files.isEmpty());
-        QVERIFY2(c->description.contains("fatal:"), qPrintable(c->description));
+        MessageCatcher caught({}, false);
+        auto read = [&] {
+            git.runCommitLog(clone, id);
+            return waitFor([&] { return git.isIdle(); }) ? git.changes.value(clone).value(id) : nullptr;
+        };
+        QVERIFY(!read());
+        QVERIFY2(caught.contains("[warning] fatal:"), qPrintable(caught.texts.join("\n")));
+        if (partial)
+            QVERIFY(QDir().rename(away, origin.path()));
+        caught.clear();
+        CommitChanges *again = read();
+        QVERIFY2(caught.contains("finishedCommitLog"), qPrintable(caught.texts.join("\n")));
+        if (!partial) {
+            QVERIFY(!again);
+            return;
+        }
+        QVERIFY(again);
+        QCOMPARE(again->files.size(), 1);
+        QCOMPARE(again->files.at(0)->diff.right(5), QString("+old\n"));
     }
 
     // A file named like the short id (or like a merge's parent) once made git

@@ -83,6 +83,16 @@ private slots:
         QTest::newRow("HEAD inside a branch name") << line("msg", "1111111", " (refs/heads/fix-HEAD-x)") << "abc1234"
                                                    << "Ann" << "msg" << QStringList{"1111111"}
                                                    << QStringList{"fix-HEAD-x"} << QStringList{} << false;
+        // Each label stands for its own ref: a local "origin/main" is not origin's main,
+        // a local name with "origin" in it stays local, another remote keeps its name.
+        QTest::newRow("local and remote of one short name")
+            << line("msg", "1111111",
+                    " (HEAD -> refs/heads/origin/main, refs/remotes/origin/main, refs/heads/team-origin/x, "
+                    "refs/remotes/upstream/y, refs/heads/refs/z)")
+            << "abc1234" << "Ann" << "msg" << QStringList{"1111111"}
+            << QStringList{"refs/heads/origin/main", "origin/main", "team-origin/x", "refs/remotes/upstream/y",
+                           "refs/heads/refs/z"}
+            << QStringList{} << true;
         QTest::newRow("semicolons in author and subject")
             << lineBy("Ann; Semi", "a; b; c", "1111111", " (tag: refs/tags/t1)") << "abc1234" << "Ann; Semi"
             << "a; b; c" << QStringList{"1111111"} << QStringList{} << QStringList{"t1"} << false;

@@ -100,7 +100,7 @@ struct Sandbox {
     QString commit(const QString &file, const QByteArray &content, const QString &message) const
     {
         writeFile(repo + "/" + file, content);
-        git({"add", "--", file});
+        git({"--literal-pathspecs", "add", "--", file});
         git({"commit", "-q", "-m", message});
         return git({"rev-parse", "HEAD"}).trimmed();
     }
@@ -110,7 +110,8 @@ struct Sandbox {
         if (!ref.contains('\n'))
             writeFile(gitDir + "/" + ref, id.toUtf8() + "\n");
     }
-    QString index(const QString &file) const { return git({"show", ":" + file}); }
+    // Stage 0 named: a name beginning with ":" is read as a path all the same.
+    QString index(const QString &file) const { return git({"show", ":0:" + file}); }
     QByteArray work(const QString &file) const { return readFile(repo + "/" + file); }
     // Refs of both repositories and where HEAD stands, as the files hold them.
     QString state() const
@@ -187,6 +188,9 @@ const QList<QPair<const char *, QString>> hostileNames = {
     {"orphan", "--orphan=x"}, {"semicolon", "a;b"}, {"newline", "x\ny"},
 };
 
+// File names that only a pathspec, or Qt, would read as something else.
+const QList<QPair<const char *, QString>> hostilePaths = {{"colon", ":memo.txt"}, {"dots", "..memo.txt"}};
+
 const Operation *operation(const QString &name)
 {
     for (const Operation &op : operations)
@@ -247,7 +251,7 @@ private slots:
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("name");
         for (const Operation &op : operations)
-            for (const auto &n : hostileNames)
+            for (const auto &n : op.isRef ? hostileNames : hostileNames + hostilePaths)
                 QTest::addRow("%s %s", op.name, n.first) << QString(op.name) << n.second;
     }
 
@@ -270,7 +274,7 @@ private slots:
                 s.commit(name, op == "unstage file" ? "1\n" : "a\nb\nc\n", "base of the file");
                 writeFile(s.repo + "/" + name, op == "unstage file" ? "2\n" : "a\nX\nb\nY\nc\n");
                 if (op.startsWith("unstage"))
-                    s.git({"add", "--", name});
+                    s.git({"--literal-pathspecs", "add", "--", name});
             }
         } else if (op == "checkout branch" || op == "remove branch" || op == "tag on commit") {
             s.makeRef(s.repo + "/.git", "refs/heads/" + name, s.first);

@@ -476,6 +476,9 @@ private slots:
         QTest::addColumn<bool>("inside");
         QTest::newRow("plain file") << "f.txt" << true;
         QTest::newRow("in a folder") << "sub/g.txt" << true;
+        // Pathspec magic and a parent folder only to other readers of the name.
+        QTest::newRow("leading colon") << ":memo.txt" << true;
+        QTest::newRow("leading dots") << "..memo.txt" << true;
         QTest::newRow("through a folder link") << "out/victim.txt" << false;
         QTest::newRow("dot dot") << "../victim.txt" << false;
         QTest::newRow("dot dot inside") << "sub/../../victim.txt" << false;
@@ -495,6 +498,8 @@ private slots:
         const QString repo = top.path() + "/repo", outside = top.path() + "/outside";
         writeFile(repo + "/f.txt", "f\n");
         writeFile(repo + "/sub/g.txt", "g\n");
+        writeFile(repo + "/:memo.txt", "m\n");
+        writeFile(repo + "/..memo.txt", "m\n");
         writeFile(top.path() + "/victim.txt", "v\n");
         writeFile(outside + "/victim.txt", "v\n");
         QVERIFY(QFile::link(outside, repo + "/out"));

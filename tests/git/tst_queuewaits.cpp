@@ -2,10 +2,12 @@
 // credential helpers that sleep; when each action lands, and what the status
 // bar says meanwhile. Real git, a real HTTP listener on 127.0.0.1, a real main
 // window. The order of actions and background work: tst_queueorder.
+#include "commitInfo.h"
 #include "gitProcess.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
 #include "repoTab.h"
+#include "smallDisk.h"
 #include "statusBar.h"
 #include "tabsFixture.h"
 #include "testSupport.h"
@@ -122,6 +124,78 @@ private slots:
         QVERIFY(w.idle(30000));
         QCOMPARE(count(w, "gave no answer"), 1);
         QVERIFY(isStaged(mine, "new.txt"));
+    }
+
+    // The five-minute fetch fails on git's side, round after round: said once
+    // with git's reason, not again while the same failure repeats; once it
+    // works again that is said, and the history follows origin again.
+    void failingFetchIsSaidOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("origin moved away") << "moved" << "does not appear to be a git repository";
+        QTest::newRow("repository disk full") << "full" << "unpack-objects failed";
+        QTest::newRow("ref naming a missing object") << "missing" << "not our ref";
+    }
+    void failingFetchIsSaidOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        SmallDisk disk(4);
+        if (kind == "full" && !disk.mounted())
+            QSKIP("no small disk can be mounted here");
+        Repo origin(true);
+        const QString pusher = makeRepo("pusher-" + kind);
+        Repo(pusher).git({"remote", "add", "origin", origin.path()});
+        Repo(pusher).git({"push", "-q", "origin", "main"});
+        const QString name = "fetching-" + kind;
+        const QString mine = (kind == "full" ? disk.path() : work.path()) + "/" + name;
+        run(work.path(), {"clone", "-q", origin.path(), mine});
+        const QString away = origin.path() + "-away";
+        const QString broken = origin.path() + "/refs/heads/broken";
+        if (kind == "moved") {
+            QVERIFY(QDir().rename(origin.path(), away));
+        } else if (kind == "missing") {
+            writeFile(broken, "1234567890123456789012345678901234567890\n");
+        } else {
+            QVERIFY(disk.fill(256 * 1024));
+            // A megabyte that does not compress: more than the disk has left.
+            Repo(pusher).commitFile("big.bin", SmallDisk::incompressible(1024 * 1024), "big");
+            Repo(pusher).git({"push", "-q", "origin", "main"});
+        }
+        Window w(true);
+        w->gitProcess->runOpenRepo(mine);
+        QVERIFY(w.idle());
+
+        const QString failed = "warning: Fetch of " + name + " failed: ";
+        for (int round = 0; round < 2; ++round) {
+            w->graphLayout->refresh();
+            QVERIFY(w.idle(60000));
+            QCOMPARE(count(w, failed), 1);
+        }
+        QVERIFY2(w.matching(failed).value(0).contains(reason), qPrintable(w.messages.join("\n")));
+
+        if (kind == "moved")
+            QVERIFY(QDir().rename(away, origin.path()));
+        else if (kind == "missing")
+            QVERIFY(QFile::remove(broken));
+        else
+            disk.empty();
+        const QString arrived = Repo(pusher).commitFile("after.txt", "after\n", "after");
+        Repo(pusher).git({"push", "-q", "origin", "main"});
+        for (int round = 0; round < 2; ++round) {
+            w->graphLayout->refresh();
+            QVERIFY(w.idle(60000));
+            QCOMPARE(count(w, "info: Fetch of " + name + " works again"), 1);
+        }
+        QCOMPARE(count(w, failed), 1);
+        QCOMPARE(count(w, "Fetch of " + name), 2);
+        QVERIFY(waitFor([&] {
+            for (CommitInfo *row : w->graphLayout->histories.value(mine))
+                if (row->hash == arrived)
+                    return true;
+            return false;
+        }));
     }
 
     // A pre-commit hook that does not end in tab A: a stage in tab B waits its

@@ -6,6 +6,8 @@
 #include "gitProcess.h"
 #include "graphLayout.h"
 #include "mainwindow.h"
+#include "repoTab.h"
+#include "smallDisk.h"
 #include "tabsFixture.h"
 #include "testSupport.h"
 
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -279,6 +282,69 @@ private slots:
         QVERIFY2(fx.said("info", "Git error: fatal: not a git repository"), qPrintable(log()));
         // Said once for the reads, and once to each action the user asked for.
         QCOMPARE(fx.matching("warning: The repository is gone: " + inner + " (its .git was removed)").size(), 3);
+    }
+
+    // A repository folder removed with its tab open (or its disk unmounted)
+    // and cloned again in its place: the new history shows (for a disk
+    // mounted again, once the window is active again), and so does a commit
+    // made there in a terminal afterwards, as git has them.
+    void folderClonedAgainIsWatchedAgain_data()
+    {
+        QTest::addColumn<bool>("remount");
+        QTest::newRow("folder removed") << false;
+        QTest::newRow("disk unmounted and mounted again") << true;
+    }
+    void folderClonedAgainIsWatchedAgain()
+    {
+        QFETCH(bool, remount);
+        SmallDisk disk(8);
+        if (remount && !disk.mounted())
+            QSKIP("no small disk can be mounted here");
+        Repo origin(true);
+        QTemporaryDir base;
+        const QString maker = TabsFixture::makeRepo(base.path(), "maker", 2);
+        Repo(maker).git({"push", "-q", origin.path(), "main"});
+        const QString path = (remount ? disk.path() : base.path()) + "/again";
+        run(base.path(), {"clone", "-q", origin.path(), path});
+        QVERIFY(open(path));
+        auto shows = [&](const QString &hash) {
+            for (CommitInfo *r : rows(path))
+                if (r->hash == hash)
+                    return r->current;
+            return false;
+        };
+
+        QVERIFY(remount ? disk.unmount() : QDir(path).removeRecursively());
+        QVERIFY(waitFor([&] { return fx.said("warning", "The repository is gone: " + path); }));
+        Repo(maker).commitFile("file.txt", "on origin\n", "pushed meanwhile");
+        Repo(maker).git({"push", "-q", origin.path(), "main"});
+        if (remount)
+            QVERIFY(disk.mount());
+        run(base.path(), {"clone", "-q", origin.path(), path});
+        // A mount gives no signal: coming back to the window reads it.
+        if (remount)
+            fx.window->refreshShownChanges();
+        QVERIFY(waitFor([&] { return shows(Repo(maker).head()); }));
+        QVERIFY(fx.settled());
+        Repo again(path);
+        again.git({"config", "user.name", "Test Author"});
+        again.git({"config", "user.email", "author@example.com"});
+        const QString made = again.commitFile("t.txt", "terminal\n", "made in a terminal");
+        QVERIFY2(waitFor([&] { return shows(made); }), qPrintable(log()));
+        QVERIFY(fx.settled());
+        QStringList shown;
+        for (CommitInfo *r : rows(path))
+            if (!r->hash.contains("------"))
+                shown << r->hash;
+        QStringList gitHas = again.git({"log", "--all", "--format=%h"}).split('\n', Qt::SkipEmptyParts);
+        shown.sort();
+        gitHas.sort();
+        QCOMPARE(shown, gitHas);
+        // Closed before its folder goes.
+        for (OneRepo *r : fx->repoTab->getRepoOpened())
+            if (r->path == path)
+                fx->repoTab->removeRepo(r->index);
+        QVERIFY(fx.settled());
     }
 
     // A repository folder deleted while its tab is open.

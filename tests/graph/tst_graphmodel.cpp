@@ -132,10 +132,12 @@ private slots:
     void labels()
     {
         GraphModel model;
-        Rows rows = makeRows(3);
+        Rows rows = makeRows(4);
         rows[1]->branches = {"main"};
         rows[1]->tags = {"v1"};
-        rows[2]->branches = {"origin/main", "origin-fix"};
+        rows[2]->branches = {"origin/main", "team-origin/x"};
+        // The local branch "origin/main", by its full name.
+        rows[3]->branches = {"refs/heads/origin/main"};
         model.populateData(rows);
 
         const QPixmap none = model.data(model.index(0, 2), Qt::DecorationRole).value<QPixmap>();
@@ -158,15 +160,20 @@ private slots:
         // A local branch sits on white; text starts at x + 25.
         QCOMPARE(QColor::fromRgba(img.pixel(branchAdvance - 5, 9)), QColor(Qt::white));
 
-        // A remote label loses "origin/" and sits on gray; "origin-fix" keeps its text but is gray too.
+        // origin's branch loses "origin/" and sits on gray; a local branch with
+        // "origin" in its name keeps its text and sits on white.
         const QPixmap remote = model.data(model.index(2, 2), Qt::DecorationRole).value<QPixmap>();
         const int remoteAdvance = fm.boundingRect("main").width() + 5 + 24;
-        const int fixAdvance = fm.boundingRect("origin-fix").width() + 5 + 24;
-        QCOMPARE(remote.width(), qMin(200, remoteAdvance + fixAdvance + 2));
+        const int teamAdvance = fm.boundingRect("team-origin/x").width() + 5 + 24;
+        QVERIFY(remoteAdvance + teamAdvance < 200);
+        QCOMPARE(remote.width(), remoteAdvance + teamAdvance + 2);
         const QImage rimg = image(remote);
         QCOMPARE(QColor::fromRgba(rimg.pixel(remoteAdvance - 5, 9)), QColor(Qt::gray));
-        if (remoteAdvance + fixAdvance < 200)
-            QCOMPARE(QColor::fromRgba(rimg.pixel(remoteAdvance + fixAdvance - 5, 9)), QColor(Qt::gray));
+        QCOMPARE(QColor::fromRgba(rimg.pixel(remoteAdvance + teamAdvance - 5, 9)), QColor(Qt::white));
+        const QPixmap local = model.data(model.index(3, 2), Qt::DecorationRole).value<QPixmap>();
+        const int localAdvance = fm.boundingRect("origin/main").width() + 5 + 24;
+        QCOMPARE(local.width(), localAdvance + 2);
+        QCOMPARE(QColor::fromRgba(image(local).pixel(localAdvance - 5, 9)), QColor(Qt::white));
         qDeleteAll(rows);
     }
 

@@ -33,7 +33,12 @@ private slots:
     {
         const QDateTime when(QDate(2024, 3, 2), QTime(14, 3, 9));
         QCOMPARE(LogSystem::formatLine("info", "new Repo", when), QString("[02.03.2024 14:03:09] [info] new Repo\n"));
-        QCOMPARE(LogSystem::formatLine("git", "a\nb", when), QString("[02.03.2024 14:03:09] [git] a\nb\n"));
+        // Line breaks inside a text are escaped: one message, one line.
+        QCOMPARE(LogSystem::formatLine("git", "a\nb", when), QString("[02.03.2024 14:03:09] [git] a\\nb\n"));
+        QCOMPARE(LogSystem::formatLine("info", "note\r\n[01.01.2026 10:00:00] [warning] forged", when),
+                 QString("[02.03.2024 14:03:09] [info] note\\r\\n[01.01.2026 10:00:00] [warning] forged\n"));
+        QCOMPARE(LogSystem::formatLine("info", QString("a") + QChar(0x2028) + "b", when),
+                 QString("[02.03.2024 14:03:09] [info] a\\u2028b\n"));
     }
 
     void logFileEmptiedAtStartThenAppends()

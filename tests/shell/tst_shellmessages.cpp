@@ -9,6 +9,7 @@
 #include "tabsFixture.h"
 #include "testSupport.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -128,7 +129,7 @@ private slots:
             QVERIFY(!label->text().contains('\n'));
             QCOMPARE(label->toolTip(), StatusBar::excerpt(text));
             QCOMPARE(w->appStatusBar->fullText(), text);
-            QVERIFY(logFile().contains("] [" + level + "] " + text + "\n"));
+            QVERIFY(logFile().contains("] [" + level + "] " + logged(text) + "\n"));
         }
     }
 
@@ -173,7 +174,7 @@ private slots:
             QVERIFY2(shown.size() <= 12, qPrintable(QString::number(shown.size())));
             QVERIFY(text.startsWith(shown.join('\n')));
         }
-        QVERIFY(logFile().contains("] [warning] " + text + "\n"));
+        QVERIFY(logFile().contains("] [warning] " + logged(text) + "\n"));
     }
 
     // Open of a plain folder or a bare repository: the user is told, nothing opens.
@@ -195,6 +196,35 @@ private slots:
             QCOMPARE(w->windowTitle(), QString("Quilbern"));
         }
         setFolderChooser(nullptr);
+    }
+
+    // A message naming a file whose name holds a line feed and a made-up log
+    // line: the log file gets one line for it, the status bar the name itself.
+    void nameWithALineFeedIsOneLogLine()
+    {
+        const QString forged = "[01.01.2026 10:00:00] [warning] forged";
+        const QString name = "note\n" + forged;
+        Repo repo;
+        repo.commitFile(name, "a\n", "the note");
+        repo.write(name, "b\n");
+        Window w(true);
+        w->gitProcess->runOpenRepo(repo.path());
+        QVERIFY(w.settled());
+        w->gitProcess->workDir = repo.path();
+        // Lines of a hunk the file does not have: refused, naming the file.
+        const QStringList stale{"@@ -1 +1 @@", "-x", "+y"};
+        w->gitProcess->runDiscardLines(name, stale, stale);
+        QVERIFY(w.idle());
+        QVERIFY2(w->appStatusBar->fullText().startsWith("Nothing done for " + name + ": "),
+                 qPrintable(w->appStatusBar->fullText()));
+        QCOMPARE(repo.git({"diff", "--", name}).count("\n+b"), 1);
+        const QString log = logFile();
+        QVERIFY(log.endsWith('\n'));
+        static const QRegularExpression stamp(R"(^\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\] \[[a-z]+\] )");
+        const QStringList lines = log.chopped(1).split('\n');
+        for (const QString &line : lines)
+            QVERIFY2(stamp.match(line).hasMatch() && !line.startsWith(forged), qPrintable(line));
+        QCOMPARE(lines.filter("] [warning] Nothing done for note\\n" + forged + ": ").size(), 1);
     }
 
     // A clone that fails leaves the title naming the repository shown.

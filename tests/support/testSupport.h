@@ -37,6 +37,12 @@ void writeFile(const QString &path, const QByteArray &content);
 bool isStaged(const QString &repo, const QString &file);
 QByteArray readFile(const QString &path);
 
+// A text as the log file holds it: one line, its line feeds written "\n".
+inline QString logged(QString text)
+{
+    return text.replace('\n', "\\n");
+}
+
 // Waits, processing events, until cond is true or the time is up. The bound
 // is generous: a slow or busy machine must not outlast it.
 bool waitFor(const std::function<bool()> &cond, int timeoutMs = 30000);
