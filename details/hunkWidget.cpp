@@ -44,6 +44,9 @@ HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
 {
     buttonGroup = new QButtonGroup();
     mode = "commit";
+    // Code reads left to right in a mirrored window too: lines, numbers and
+    // buttons keep their places and their order.
+    setLayoutDirection(Qt::LeftToRight);
 
     view = new HunkView();
     model = new HunkModel(this);

@@ -630,8 +630,11 @@ void GitProcess::watchQueue()
     const bool users = !r->background;
     const bool wait = waiting && waited >= l.waitNoteMs;
     const bool remote = users && commandNetwork && ran >= l.waitNoteMs;
+    // The user's own action held this long (a hook that sleeps) is as much
+    // waited on as one queued behind it.
+    const bool held = users && !r->readOnly && ran >= l.waitNoteMs;
     const bool long_ = users && ran >= l.longCommandMs;
-    if (!wait && !remote && !long_) {
+    if (!wait && !remote && !held && !long_) {
         setWaitNote({}, false);
         return;
     }

@@ -5,6 +5,9 @@
 GraphView::GraphView(QWidget *parent) : QTableView(parent)
 {
     verticalHeader()->hide();
+    // The lanes are drawn for a graph column at the table's left, and the
+    // animation repaints that strip: a mirrored window keeps the table as drawn.
+    setLayoutDirection(Qt::LeftToRight);
     // One highlighted row: the one the details pane shows.
     setSelectionMode(QAbstractItemView::SingleSelection);
     // Tab leaves the table for the next pane; the arrow keys move in it.

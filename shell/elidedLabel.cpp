@@ -45,6 +45,8 @@ QString ElidedLabel::shownLine() const
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // The painter starts in the application's direction, not the label's.
+    painter.setLayoutDirection(layoutDirection());
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(contentsRect(), int(alignment()), shownLine());
 }

@@ -30,7 +30,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMenuBar>
+#include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QWindow>
 #include <QSettings>
 #include <QTimer>
 #include <QTreeView>
@@ -125,7 +132,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     ui->centralwidget->setLayout(grid);
     auto *repositoryBox = new QGroupBox("Repository");
     auto *graphBox = new QGroupBox("Graph");
-    auto *commitBox = new QGroupBox("");
+    commitBox = new QGroupBox("");
 
     sideLeftLayout = new SideLeftLayout();
     repositoryBox->setLayout(sideLeftLayout);
@@ -166,12 +173,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
         setTabOrder(order[i - 1], order[i]);
     FocusKeys::install(this);
 
+    fitToScreen();
     // The size the window has until the window manager has maximized it: a
     // smaller one would be enlarged as the first tab grows the minimum size,
     // and that resize request makes the manager drop the maximized state.
     if (const QScreen *shownOn = screen())
         resize(shownOn->availableGeometry().size().expandedTo(minimumSizeHint()));
     showMaximized();
+    if (QWindow *handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &MainWindow::fitToScreen);
 
     connect(this, &MainWindow::logProgress, appStatusBar, &StatusBar::actionPercent);
     connect(appStatusBar, &StatusBar::stopRequested, gitProcess, &GitProcess::stopRunning);
@@ -203,6 +213,52 @@ MainWindow::~MainWindow()
     gitProcess = nullptr;
     delete logSystem;
     logSystem = nullptr;
+}
+
+namespace {
+const int commitPaneMinimum = 450;
+}
+
+// The layout as drawn (the commit pane at least 450 pixels high) asks for more
+// height than a laptop's scaled screen has. Where the screen is smaller than
+// the layout asks, the commit pane gives up its fixed minimum as far as the
+// screen needs, never below what its contents need, and the history keeps room
+// for five rows: the window fits maximized, with Commit on the screen.
+void MainWindow::fitToScreen()
+{
+    const QScreen *shownOn = screen();
+    if (!shownOn || !commitBox || !graphLayout || !graphLayout->view)
+        return;
+    GraphView *table = graphLayout->view;
+    const int room = shownOn->availableGeometry().height();
+    const int rowHeight = table->verticalHeader()->defaultSectionSize();
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() + 5 * rowHeight + 2 * table->frameWidth()
+                            + table->horizontalScrollBar()->sizeHint().height());
+    commitBox->setMinimumHeight(commitPaneMinimum);
+    // An empty tab bar has no height yet; its first tab will give it one.
+    int tabBar = 0;
+    if (repoTab && repoTab->count() == 0) {
+        QTabBar probe;
+        probe.setFont(repoTab->font());
+        probe.setTabsClosable(true);
+        QPixmap badge(20, 20);
+        badge.fill(Qt::transparent);
+        probe.addTab(QIcon(badge), "x");
+        tabBar = probe.sizeHint().height();
+    }
+    // What the layout as drawn asks: the grid's minimum, read afresh (nothing
+    // is applied to the window before the fitted minimums are set), with the
+    // menu and status bars around it.
+    const int bars = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    const int asked = ui->centralwidget->layout()->minimumSize().height() + bars + tabBar;
+    const int over = asked - room;
+    if (over > 0) {
+        commitBox->setMinimumHeight(0);
+        const int contents = commitBox->minimumSizeHint().height();
+        commitBox->setMinimumHeight(qMax(contents, commitPaneMinimum - over));
+    }
+    ui->centralwidget->layout()->activate();
+    layout()->activate();
 }
 
 void MainWindow::setMessage(QString message)

@@ -32,6 +32,9 @@ public:
     void loadSettings();
     // False when the file could not be written; settingsWriteProblem says why.
     bool saveSettings();
+    // Gives the panes their drawn minimums where the screen has room for
+    // them, and lowers them as far as a smaller screen needs.
+    void fitToScreen();
 
     StyleSheet *appStyleSheet = nullptr;
     LogSystem *logSystem = nullptr;
@@ -62,6 +65,7 @@ signals:
 
 private:
     static MainWindow *s_instance;
+    QWidget *commitBox = nullptr;
 };
 
 // The settings file: beside the program, unless QUILBERN_SETTINGS names another.

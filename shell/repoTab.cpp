@@ -25,6 +25,32 @@ RepoTab::RepoTab() : QTabBar(nullptr)
     connect(this, &QTabBar::tabBarDoubleClicked, this, &RepoTab::selectRepo);
     connect(this, &QTabBar::tabCloseRequested, this, &RepoTab::removeRepo);
     connect(this, &QTabBar::tabMoved, this, &RepoTab::moveRepo);
+    connect(this, &QTabBar::currentChanged, this, &RepoTab::followCurrent);
+}
+
+namespace {
+struct Steering {
+    int &depth;
+    explicit Steering(int &depth) : depth(depth) { ++depth; }
+    ~Steering() { --depth; }
+};
+}
+
+void RepoTab::followCurrent(int index)
+{
+    if (steering)
+        return;
+    OneRepo *repo = repoAt(index);
+    if (!repo)
+        return;
+    // The shown tab only moved: its repository stays selected as it is.
+    MainWindow *w = MainWindow::instance();
+    const bool shown = !w || !w->graphLayout || w->graphLayout->currentRepo == repo->path;
+    if (repo->path == selectedPath && shown) {
+        selectedRepo = index;
+        return;
+    }
+    selectRepo(index);
 }
 
 RepoTab::~RepoTab()
@@ -44,6 +70,7 @@ void RepoTab::newTab(QString path, QString name, bool selectNew)
 {
     for (OneRepo *repo : repos) {
         if (repo->path == path) {
+            Steering steer(steering);
             setCurrentIndex(repo->index);
             return;
         }
@@ -51,13 +78,17 @@ void RepoTab::newTab(QString path, QString name, bool selectNew)
     auto *repo = new OneRepo();
     repo->path = path;
     repo->name = name;
-    repo->index = addTab(ShownText::entry(name, fontMetrics()));
+    {
+        Steering steer(steering);
+        repo->index = addTab(ShownText::entry(name, fontMetrics()));
+    }
     repos.append(repo);
     retip();
 
     if (selectNew) {
         selectRepo(repo->index);
     } else if (selectedRepo == -1) {
+        Steering steer(steering);
         setCurrentIndex(repo->index);
     } else if (selectedRepo >= 0 && selectedRepo < repos.size()) {
         selectRepo(selectedRepo);
@@ -65,8 +96,11 @@ void RepoTab::newTab(QString path, QString name, bool selectNew)
     setIcon(repo->index, 0, false);
     // The bar grows with its first tab: the window is laid out now, so that
     // what is painted next (the new history) is painted where it stays.
-    if (count() == 1)
+    if (count() == 1) {
+        if (MainWindow *w = MainWindow::instance())
+            w->fitToScreen();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 void RepoTab::selectRepo(int index)
@@ -75,7 +109,11 @@ void RepoTab::selectRepo(int index)
     OneRepo *repo = repoAt(index);
     if (!repo)
         return;
-    setCurrentIndex(index);
+    {
+        Steering steer(steering);
+        setCurrentIndex(index);
+    }
+    selectedPath = repo->path;
     repo->fetchedCount = 0;
     setIcon(repo->index, repo->fetchedCount, repo->uncommitted);
     if (MainWindow *w = MainWindow::instance()) {
@@ -105,11 +143,17 @@ void RepoTab::removeRepo(int index)
     for (OneRepo *other : repos)
         if (other->index > index)
             --other->index;
-    removeTab(index);
+    {
+        Steering steer(steering);
+        removeTab(index);
+    }
     retip();
 
     if (index >= 1) {
-        setCurrentIndex(index - 1);
+        {
+            Steering steer(steering);
+            setCurrentIndex(index - 1);
+        }
         emit tabBarClicked(index - 1);
     } else if (!repos.isEmpty()) {
         // The tab that slid into position 0 is the one now shown.
@@ -120,6 +164,7 @@ void RepoTab::removeRepo(int index)
             w->graphLayout->showHistory(QString());
         if (w && w->gitProcess)
             w->gitProcess->changePath(QString());
+        selectedPath.clear();
         emit changeTitle("Quilbern");
     }
 }
@@ -145,12 +190,20 @@ void RepoTab::retip()
 
 void RepoTab::moveRepo(int from, int to)
 {
-    for (OneRepo *repo : repos) {
-        if (repo->index == from)
-            repo->index = to;
-        else if (repo->index == to)
-            repo->index = from;
-    }
+    // A drag may carry a tab past several others: those between slide by one.
+    auto moved = [from, to](int i) {
+        if (i == from)
+            return to;
+        if (from < to && i > from && i <= to)
+            return i - 1;
+        if (from > to && i >= to && i < from)
+            return i + 1;
+        return i;
+    };
+    for (OneRepo *repo : repos)
+        repo->index = moved(repo->index);
+    if (selectedRepo >= 0)
+        selectedRepo = moved(selectedRepo);
 }
 
 void RepoTab::setUncommitedChanges(QString path, bool uncommitted)

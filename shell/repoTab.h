@@ -48,6 +48,14 @@ signals:
 
 private:
     void repaintBadges();
+    // Keys, the wheel and a dragged tab change the current tab without a
+    // click: the window follows, so it never acts on a tab the bar does not show.
+    void followCurrent(int index);
+    // Changes of the current tab the bar's own code makes (adding, removing,
+    // selecting) are not the user's: they are followed where they are made.
+    int steering = 0;
+    // The repository the last selection showed.
+    QString selectedPath;
     // Tabs of one name tell their folders in their tooltips.
     void retip();
 };

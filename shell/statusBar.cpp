@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QSizePolicy>
 
+#include <cmath>
+
 namespace {
 
 // One line of text cut with "…" to the room it is given: however long the
@@ -24,14 +26,33 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
+        painter.setPen(StatusBar::readableOn(palette().color(foregroundRole()), ground()));
         const QRect room = contentsRect();
         // No bar holds more than a couple of thousand characters: the rest is not measured.
         const QString line = text().left(2000);
         painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
                          fontMetrics().elidedText(line, Qt::ElideRight, room.width()));
     }
+
+private:
+    // What the text is drawn on: the label itself is clear, so the first
+    // widget behind it with an opaque ground (the bar's, under a theme).
+    QColor ground() const
+    {
+        for (const QWidget *w = this; w; w = w->parentWidget()) {
+            const QColor colour = w->palette().color(QPalette::Window);
+            if (colour.alpha() == 255)
+                return colour;
+        }
+        return palette().color(QPalette::Window);
+    }
 };
+
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
 
 }
 
@@ -137,6 +158,35 @@ QString StatusBar::excerpt(const QString &text)
     if (cut)
         shown += QString::fromUtf8("\n… the rest is in the log file \"logfile\"");
     return shown;
+}
+
+double StatusBar::contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor StatusBar::readableOn(const QColor &colour, const QColor &ground)
+{
+    if (contrast(colour, ground) >= minContrast)
+        return colour;
+    // The level's colour taken toward white on a dark ground (black on a light
+    // one) just as far as it needs: a warning stays a magenta, readable.
+    const QColor target = contrast(Qt::white, ground) >= contrast(Qt::black, ground) ? QColor(Qt::white)
+                                                                                      : QColor(Qt::black);
+    auto mixed = [&](double t) {
+        return QColor::fromRgbF(float(colour.redF() + t * (target.redF() - colour.redF())),
+                                float(colour.greenF() + t * (target.greenF() - colour.greenF())),
+                                float(colour.blueF() + t * (target.blueF() - colour.blueF())));
+    };
+    // A little beyond the bound: the colour is drawn rounded to 8 bits a channel.
+    const double aim = minContrast + 0.15;
+    double low = 0, high = 1;
+    for (int i = 0; i < 16; ++i) {
+        const double t = (low + high) / 2;
+        (contrast(mixed(t), ground) >= aim ? high : low) = t;
+    }
+    return mixed(high);
 }
 
 void StatusBar::messageInfo(QString text) { showMessage(Qt::darkBlue, text, levelRank("info")); }

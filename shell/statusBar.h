@@ -35,6 +35,11 @@ public:
     static int levelRank(const QString &type);
     // "git" and "debug": the log file's, not the bar's.
     static bool isTrace(const QString &type);
+    // A level's colour as the bar draws it on ground: itself, or moved toward
+    // white or black until its contrast ratio (WCAG) reaches minContrast.
+    static QColor readableOn(const QColor &colour, const QColor &ground);
+    static double contrast(const QColor &a, const QColor &b);
+    static constexpr double minContrast = 4.5;
 
 signals:
     // The user pressed Stop.

@@ -290,6 +290,29 @@ private slots:
         QCOMPARE(w.view->columnWidth(1), w.view->width() - 150);
     }
 
+    // A mirrored window (right-to-left layout) lays the diff out as a
+    // left-to-right one does: code lines read left to right (no ";" first),
+    // numbers, lines and the hunk's buttons in their places: the same pixels.
+    void mirroredWindowKeepsTheDiffLeftToRight()
+    {
+        QList<QImage> shots;
+        // Left to right again for the cases after this one, whatever happens here.
+        struct Restore { ~Restore() { qApp->setLayoutDirection(Qt::LeftToRight); } } restore;
+        for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            qApp->setLayoutDirection(direction);
+            QWidget window;
+            auto *w = new HunkWidget(&window);
+            w->resize(700, 300);
+            w->addDiff("uncommitted-unstaged", "--- a/f.c\n+++ b/f.c\n@@ -1,3 +1,3 @@\n int x = 1;\n"
+                                               "-return x;\n+return (x + 1);\n // done.\n");
+            window.resize(700, 300);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            shots << w->grab().toImage();
+        }
+        QVERIFY(shots.at(0) == shots.at(1));
+    }
+
     // A binary file shows git's own line, in either mode, under its name; a
     // diff that names no file leaves no earlier name above it.
     void binaryFileAndLabel()

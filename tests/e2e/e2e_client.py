@@ -139,14 +139,14 @@ def rows_shown(shot, limit=14):
 class Session:
     """One Xvfb server and the tools that drive it."""
 
-    def __init__(self, root):
+    def __init__(self, root, size=(WIDTH, HEIGHT)):
         self.root = root
         self.shots = 0
         for n in range(140, 240):
             if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
                 self.display = ":%d" % n
                 break
-        self.xvfb = subprocess.Popen([XVFB, self.display, "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+        self.xvfb = subprocess.Popen([XVFB, self.display, "-screen", "0", "%dx%dx24" % size,
                                       "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         sock = "/tmp/.X11-unix/X" + self.display[1:]
         deadline = time.time() + 30

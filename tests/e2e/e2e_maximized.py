@@ -6,7 +6,13 @@ window must reach the whole screen, say so in _NET_WM_STATE and stay so.
 The window manager is told nothing about the client: the maximized state is
 the client's own request, whatever the timing of the manager's answers.
 
-Usage: e2e_maximized.py <path to Quilbern> [starts]"""
+On a table of screens (small, scaled and large ones) the window then fits:
+maximized inside the screen, the Commit button on it and at least five
+history rows in sight; on a large screen the commit pane keeps its drawn
+height. screenFitProbe, the client's window built the same way, tells where
+its parts lie.
+
+Usage: e2e_maximized.py <path to Quilbern> [starts] [--probe <path to screenFitProbe>]"""
 import os
 import shutil
 import subprocess
@@ -67,10 +73,74 @@ def one_start(s, run_dir, env, n):
         s.stop_client(10)
 
 
+# Screens users hold: width, height, QT_SCALE_FACTOR, whether the layout fits as drawn.
+SCREENS = [
+    (1600, 1000, "1", True),
+    (1280, 720, "1", False),
+    (1366, 768, "1.25", False),
+    (1366, 768, "1.5", False),
+]
+
+
+def fields(line):
+    out = {}
+    for part in line.split():
+        key, _, value = part.partition("=")
+        out[key] = [int(v) for v in value.split(",")] if "," in value else value
+    return out
+
+
+def inside(inner, outer):
+    x, y, w, h = inner
+    X, Y, W, H = outer
+    return w > 0 and h > 0 and x >= X and y >= Y and x + w <= X + W and y + h <= Y + H
+
+
+def screen_fits(probe, root, run_dir, env, screen):
+    width, height, scale, as_drawn = screen
+    name = "%dx%d@%s" % (width, height, scale)
+    s = e2e.Session(os.path.join(root, name), (width, height))
+    os.makedirs(s.root, exist_ok=True)
+    penv = dict(env, DISPLAY=s.display, QT_SCALE_FACTOR=scale)
+    seen = {}
+
+    def body():
+        r = subprocess.run([probe], cwd=run_dir, env=penv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           timeout=90)
+        lines = r.stdout.decode(errors="replace").strip().splitlines()
+        if not lines:
+            raise Failure("%s: the probe said nothing" % name)
+        f = fields(lines[-1])
+        seen.update(f)
+        what = "%s: %s" % (name, lines[-1])
+        if f.get("maximized") != "true":
+            raise Failure(what + ": not maximized")
+        if not inside(f["window"], f["screen"]):
+            raise Failure(what + ": the window reaches past the screen")
+        if f.get("commitVisible") != "true" or not inside(f["commit"], f["screen"]):
+            raise Failure(what + ": the Commit button is not on the screen")
+        if int(f["rows"]) < 5:
+            raise Failure(what + ": fewer than five history rows in sight")
+        if as_drawn and not 450 <= int(f["pane"]) <= 550:
+            raise Failure(what + ": the commit pane left its drawn height")
+
+    ok = window.under_openbox(s, RC, penv, s.root, run_dir, body)
+    if ok:
+        print("%s fits: %s" % (name, " ".join("%s=%s" % kv for kv in seen.items())), flush=True)
+    return ok
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
+    args = sys.argv[1:]
+    probe = None
+    if "--probe" in args:
+        i = args.index("--probe")
+        probe = os.path.abspath(args[i + 1])
+        del args[i:i + 2]
+    if len(args) not in (1, 2):
         print(__doc__)
         return 2
+    sys.argv = [sys.argv[0]] + args
     for tool in (e2e.XDOTOOL, e2e.IMPORT, e2e.XVFB, window.OPENBOX, XPROP):
         if not os.access(tool, os.X_OK):
             print("skipped: %s is missing" % tool)
@@ -91,8 +161,11 @@ def main():
     g("init", "-q", "-b", "main")
     g("config", "user.name", "Test Author")
     g("config", "user.email", "author@example.com")
-    for i in range(3):
+    for i in range(12):
         g.commit("file.txt", "%d\n" % i, "commit %d" % i)
+    # Uncommitted work: its row shows the Commit button.
+    with open(os.path.join(repo, "file.txt"), "w") as f:
+        f.write("edited\n")
     with open(os.path.join(run_dir, "settings.ini"), "w") as f:
         f.write("[tabs]\ntab_0_path=%s\ntab_0_name=proj\nselected_tab=0\n" % repo)
     s = e2e.Session(root)
@@ -107,8 +180,12 @@ def main():
 
     if not window.under_openbox(s, RC, env, root, run_dir, all_starts):
         return 1
+    print("all %d starts maximized (%.0f s)" % (starts, time.time() - began), flush=True)
+    if probe:
+        failed = [sc for sc in SCREENS if not screen_fits(probe, root, run_dir, env, sc)]
+        if failed:
+            return 1
     shutil.rmtree(root, ignore_errors=True)
-    print("all %d starts maximized (%.0f s)" % (starts, time.time() - began))
     return 0
 
 

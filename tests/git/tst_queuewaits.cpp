@@ -262,6 +262,44 @@ private slots:
         QVERIFY2(waitFor([&] { return !running(child); }, 10000), child.constData());
     }
 
+    // A commit held by a pre-commit hook, nothing queued behind it: the status
+    // bar says what it waits for and offers Stop after a second, while the
+    // hook still waits (the long-run report comes much later), and clears
+    // once the hook lets the commit through.
+    void ownActionHeldByHookIsSaid()
+    {
+        const QString a = makeRepo("alone");
+        const QString release = work.path() + "/release-alone";
+        const QString started = work.path() + "/hook-started";
+        QDir().mkpath(a + "/.git/hooks");
+        script(a + "/.git/hooks/pre-commit", "touch '" + started.toUtf8() + "'\nwhile [ ! -e '" + release.toUtf8()
+                                                   + "' ]; do sleep 0.02; done\n");
+        writeFile(a + "/a.txt", "a\n");
+        Repo(a).git({"add", "--", "a.txt"});
+        const QString headBefore = Repo(a).head();
+        Window w(true);
+        w->gitProcess->runOpenRepo(a);
+        QVERIFY(w.idle());
+        QVERIFY(GitProcess::limits().longCommandMs >= 60000);
+
+        w->gitProcess->workDir = a;
+        w->gitProcess->runCommit("Add a");
+        QVERIFY(waitFor([&] { return QFile::exists(started); }, 20000));
+        // No action of the user's behind it (the client's own reads may be).
+        for (int i = w->gitProcess->currentRequest + 1; i < w->gitProcess->requests.size(); ++i)
+            QVERIFY(w->gitProcess->requests.at(i)->background);
+        QVERIFY(waitFor([&] { return note(w) == "Waiting for git: pre-commit hook of alone…"; }, 20000));
+        QVERIFY(stopShown(w));
+        QVERIFY(!w.said("warning", "has run for"));
+        QCOMPARE(Repo(a).head(), headBefore);
+
+        writeFile(release, "");
+        QVERIFY(w.idle());
+        QCOMPARE(note(w), QString());
+        QVERIFY(!stopShown(w));
+        QVERIFY(Repo(a).head() != headBefore);
+    }
+
     // A pull the user asked for, from an origin that never answers: the status
     // bar says it waits for the remote and offers Stop; git's own bound ends it
     // when the user does not.

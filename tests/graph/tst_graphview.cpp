@@ -479,6 +479,44 @@ private slots:
         QCOMPARE(rows.at(last)->frame, CommitInfo::frameCount - 1);
     }
 
+    // A mirrored window (right-to-left layout) draws the graph as a
+    // left-to-right one does: every row's graph cell, lanes, forks and
+    // circles, holds the same pixels, once the animation has played.
+    void mirroredWindowKeepsTheGraphLeftToRight()
+    {
+        TestSupport::Repo origin(true);
+        TestSupport::Repo repo;
+        makeMergedHistory(repo, origin.path());
+        QList<QList<QImage>> cells;
+        // Left to right again for the cases after this one, whatever happens here.
+        struct Restore { ~Restore() { qApp->setLayoutDirection(Qt::LeftToRight); } } restore;
+        QList<int> graphAt;
+        for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            qApp->setLayoutDirection(direction);
+            Shown shown;
+            GraphLayout *layout = shown.layout;
+            layout->setPath(repo.path());
+            const Rows rows = TestSupport::historyOf(repo.path());
+            layout->displayHistory(rows);
+            QVERIFY(QTest::qWaitForWindowExposed(&shown.host));
+            for (int tick = 0; tick < 6 * rows.size() + 10; ++tick)
+                layout->animate();
+            const QImage shot = layout->view->viewport()->grab().toImage();
+            QList<QImage> graph;
+            for (int r = 0; r < 8; ++r) {
+                const QRect cell = layout->view->visualRect(layout->view->model()->index(r, 0));
+                QVERIFY(cell.width() >= 190 && shot.rect().contains(cell));
+                graph << shot.copy(cell);
+            }
+            cells << graph;
+            graphAt << layout->view->columnViewportPosition(0);
+        }
+        for (int r = 0; r < cells.at(0).size(); ++r)
+            QVERIFY2(cells.at(0).at(r) == cells.at(1).at(r), qPrintable(QString("row %1").arg(r)));
+        // The graph column stands where the animation repaints the lanes: at the left.
+        QCOMPARE(graphAt, QList<int>({0, 0}));
+    }
+
     void animationPlaysToTheLaidOutPicture()
     {
         TestSupport::Repo origin(true);

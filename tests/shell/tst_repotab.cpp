@@ -1,12 +1,21 @@
 // The repository tab bar: selecting, closing and moving tabs, and the badges.
+#include "commitLayout.h"
+#include "contextMenu.h"
 #include "gitProcess.h"
 #include "graphLayout.h"
+#include "graphView.h"
 #include "mainwindow.h"
+#include "newTagDialog.h"
 #include "repoTab.h"
+#include "sideLeftLayout.h"
 #include "tabsFixture.h"
 #include "testSupport.h"
 
 #include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -159,6 +168,82 @@ private slots:
         emit w->repoTab->tabCloseRequested(1); // closes alpha, not the record that had index 1 before the drag
         QCOMPARE(tabTexts(w->repoTab), (QStringList{"beta", "gamma"}));
         QCOMPARE(w->repoTab->repoAt(1)->name, QString("gamma"));
+    }
+
+    // The bar's current tab changed by keys, by the wheel or by a drag, not
+    // by a click: the window follows it as a click would. After each change
+    // the title, history, side tree, details and a tag made from a history
+    // row's menu belong to the tab the bar shows, and that tab is saved.
+    void keysWheelAndDragSelectAsAClickDoes()
+    {
+        Window w(true);
+        openAll(w, {"alpha", "beta", "gamma"});
+        RepoTab *tabs = w->repoTab;
+        emit tabs->tabBarClicked(0);
+        auto wheel = [&](int delta) {
+            const QPointF at = tabs->tabRect(tabs->currentIndex()).center();
+            QWheelEvent event(at, tabs->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(tabs, &event);
+        };
+        const QList<std::function<void()>> changes{
+            [&] { QTest::keyClick(tabs, Qt::Key_Right); },
+            [&] { wheel(-120); },
+            [&] { QTest::keyClick(tabs, Qt::Key_Left); },
+            [&] { wheel(120); },
+            [&] { tabs->moveTab(0, 2); }, // the shown tab dragged past the others
+            [&] { QTest::keyClick(tabs, Qt::Key_Left); },
+        };
+        const QList<QStringList> bars{{"alpha", "beta", "gamma"}, {"alpha", "beta", "gamma"},
+                                      {"alpha", "beta", "gamma"}, {"alpha", "beta", "gamma"},
+                                      {"beta", "gamma", "alpha"}, {"beta", "gamma", "alpha"}};
+        const QStringList expected{"beta", "gamma", "beta", "alpha", "alpha", "gamma"};
+        for (int step = 0; step < changes.size(); ++step) {
+            changes.at(step)();
+            QVERIFY(w.idle());
+            const QString name = expected.at(step);
+            const QString path = work.path() + "/" + name;
+            QCOMPARE(tabTexts(tabs), bars.at(step));
+            QCOMPARE(tabs->tabText(tabs->currentIndex()), name);
+            for (int i = 0; i < tabs->count(); ++i)
+                QCOMPARE(tabs->repoAt(i)->name, tabs->tabText(i));
+            QCOMPARE(w->windowTitle(), "Quilbern - " + name);
+            QCOMPARE(w->graphLayout->currentRepo, path);
+            QCOMPARE(w->sideLeftLayout->shownRepo, path);
+            QCOMPARE(w->gitProcess->workDir, path);
+
+            // The oldest commit of the shown history: its details, then a tag from its menu.
+            GraphView *view = w->graphLayout->view;
+            const int last = view->model()->rowCount() - 1;
+            QVERIFY(last >= 1);
+            view->selectRow(last);
+            QVERIFY(w.idle());
+            QVERIFY2(w->commitLayout->messageEdit->toPlainText().contains(name + " commit 0"),
+                     qPrintable(w->commitLayout->messageEdit->toPlainText()));
+            w->graphLayout->showContextMenu(view->visualRect(view->model()->index(last, 1)).center());
+            auto *menu = shown<ContextMenu>();
+            QVERIFY(menu);
+            QMenu *tagMenu = nullptr;
+            for (QAction *a : menu->actions())
+                if (a->menu() && a->text() == "Tag")
+                    tagMenu = a->menu();
+            QVERIFY(tagMenu);
+            emit tagMenu->triggered(actionNamed(tagMenu, "New Tag"));
+            auto *dialog = shown<NewTagDialog>();
+            QVERIFY(dialog);
+            const QString tag = "step" + QString::number(step);
+            dialog->nameEdit->setText(tag);
+            QTest::keyClick(dialog->nameEdit, Qt::Key_Return);
+            menu->close();
+            QVERIFY(w.idle());
+            for (const QString &repo : repoPaths)
+                QCOMPARE(run(repo, {"tag", "-l", tag}).trimmed(), repo == path ? tag : QString());
+            QCOMPARE(run(path, {"rev-list", "-n", "1", tag}), run(path, {"rev-list", "--max-parents=0", "HEAD"}));
+        }
+        w->saveSettings();
+        QSettings saved(work.path() + "/settings.ini", QSettings::NativeFormat);
+        QCOMPARE(saved.value("tabs/selected_tab").toString(), QString::number(tabs->currentIndex()));
+        QCOMPARE(saved.value("tabs/tab_" + QString::number(tabs->currentIndex()) + "_name").toString(), QString("gamma"));
     }
 
     void interactiveOpenSelectsItsNewTab()

@@ -2,6 +2,7 @@
 #include "hunkModel.h"
 #include "hunkView.h"
 #include "hunkWidget.h"
+#include "statusBar.h"
 #include "stylesheet.h"
 #include "testSupport.h"
 
@@ -13,6 +14,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -321,6 +323,38 @@ private slots:
                 QVERIFY2(ratio >= 3, qPrintable(QString("%1: %2").arg(b->objectName()).arg(ratio, 0, 'f', 2)));
             }
         }
+    }
+
+    // Every level's message in the status bar stays readable under every
+    // theme: in the painted bar of a window, the text stands out from the
+    // bar's ground by a contrast ratio of at least 4.5 (WCAG).
+    void statusLevelsAreReadable_data()
+    {
+        QTest::addColumn<QString>("sheetPath");
+        QTest::addColumn<QString>("slot");
+        for (const auto &theme : StyleSheet::themes())
+            for (const char *slot : {"messageInfo", "messageWarning", "messageCritical", "messageDebug", "messageGit"})
+                QTest::newRow(qPrintable(theme.first + " " + slot)) << theme.second << QString(slot);
+    }
+    void statusLevelsAreReadable()
+    {
+        QFETCH(QString, sheetPath);
+        QFETCH(QString, slot);
+        qApp->setStyleSheet(sheetPath.isEmpty() ? QString() : readAll(sheetPath));
+        QMainWindow window;
+        window.setCentralWidget(new QWidget());
+        auto *bar = new StatusBar();
+        window.setStatusBar(bar);
+        window.resize(600, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QMetaObject::invokeMethod(bar, slot.toLatin1().constData(),
+                                          Q_ARG(QString, "Warning: HHHH llll 8888 MMMM")));
+        const QImage shot = window.grab().toImage();
+        const QRect label(bar->messageLabel->mapTo(&window, QPoint(0, 0)), bar->messageLabel->size());
+        QVERIFY(label.width() > 100);
+        const double ratio = textContrast(shot, label.intersected(shot.rect()));
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
     }
 
     void loadAppliesTheSavedTheme_data()
