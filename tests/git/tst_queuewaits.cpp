@@ -272,8 +272,11 @@ private slots:
         const QString release = work.path() + "/release-alone";
         const QString started = work.path() + "/hook-started";
         QDir().mkpath(a + "/.git/hooks");
-        script(a + "/.git/hooks/pre-commit", "touch '" + started.toUtf8() + "'\nwhile [ ! -e '" + release.toUtf8()
-                                                   + "' ]; do sleep 0.02; done\n");
+        // Bounded, and released whatever the test's end, so that a failed run
+        // leaves no hook behind.
+        script(a + "/.git/hooks/pre-commit", "touch '" + started.toUtf8() + "'\nn=0\nwhile [ ! -e '"
+                                                   + release.toUtf8() + "' ] && [ $n -lt 15000 ]; do sleep 0.02; n=$((n+1)); done\n");
+        const auto letGo = qScopeGuard([&] { writeFile(release, ""); });
         writeFile(a + "/a.txt", "a\n");
         Repo(a).git({"add", "--", "a.txt"});
         const QString headBefore = Repo(a).head();
