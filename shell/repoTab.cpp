@@ -70,8 +70,16 @@ void RepoTab::newTab(QString path, QString name, bool selectNew)
 {
     for (OneRepo *repo : repos) {
         if (repo->path == path) {
-            Steering steer(steering);
-            setCurrentIndex(repo->index);
+            // Opened again by the user: its history is what the window now
+            // shows, so the title, side tree and saved selection follow, as
+            // after a click. A saved tab restored twice leaves the selection
+            // to the restore.
+            if (selectNew) {
+                selectRepo(repo->index);
+            } else {
+                Steering steer(steering);
+                setCurrentIndex(repo->index);
+            }
             return;
         }
     }

@@ -261,17 +261,25 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("Quilbern - gamma"));
     }
 
-    void reopeningOnlyBringsTheTabToTheFront()
+    // Opening a repository that is open already brings its tab to the front,
+    // and the whole window follows it, as after a click on that tab.
+    void reopeningSelectsAsAClickDoes()
     {
         Window w(true);
         openAll(w, {"alpha", "beta"});
         emit w->repoTab->tabBarClicked(1);
+        QVERIFY(w.idle());
         w->repoTab->addFetchedChanges(repoPaths[0]);
-        w->repoTab->newTab(repoPaths[0], "alpha");
+        w->gitProcess->runOpenRepo(repoPaths[0], false);
+        QVERIFY(w.idle());
         QCOMPARE(w->repoTab->count(), 2);
         QCOMPARE(w->repoTab->currentIndex(), 0);
-        QCOMPARE(w->repoTab->repoAt(0)->fetchedCount, 1);
-        QCOMPARE(w->windowTitle(), QString("Quilbern - beta"));
+        QCOMPARE(w->repoTab->getSelectedRepo(), 0);
+        QCOMPARE(w->repoTab->repoAt(0)->fetchedCount, 0);
+        QCOMPARE(w->windowTitle(), QString("Quilbern - alpha"));
+        QCOMPARE(w->graphLayout->currentRepo, repoPaths[0]);
+        QCOMPARE(w->sideLeftLayout->shownRepo, repoPaths[0]);
+        QCOMPARE(w->gitProcess->workDir, repoPaths[0]);
     }
 
     void clickOnEmptyPartForgetsTheSelection()
