@@ -76,6 +76,10 @@ void ApparenceDialog::save()
     settings.setValue("apparence/graph_size", graphSizeSpin->text());
     settings.setValue("apparence/graph_type", graphTypeCombo->currentText());
     settings.setValue("apparence/text_diff_size", textDiffSizeSpin->text());
+    const QString problem = settingsWriteFailure(settings);
+    if (!problem.isEmpty())
+        reportMessage("warning", QString("The appearance not saved: the settings file %1 could not be written (%2)")
+                                     .arg(StyleSheet::settingsFile(), problem));
 }
 
 void ApparenceDialog::accept()

@@ -82,6 +82,15 @@ bool mayWriteSettings(const QString &path, const QString &what)
     return false;
 }
 
+QString settingsWriteFailure(QSettings &settings)
+{
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return {};
+    return settings.status() == QSettings::AccessError ? QString("the disk may be full, or the file not writable")
+                                                       : QString("format error");
+}
+
 void reportMessage(const QString &type, const QString &text)
 {
     if (MainWindow *window = MainWindow::instance())
@@ -371,12 +380,10 @@ bool MainWindow::saveSettings()
         settings.setValue("selected_tab", QString::number(repoTab->getCurrentRepoIdx()));
         settings.endGroup();
     }
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
-        return true;
     // The file as it was stays whole (written whole or not at all); this run's keys are lost.
-    settingsWriteProblem = settings.status() == QSettings::AccessError ? QString("the disk may be full, or the file not writable")
-                                                                       : QString("format error");
+    settingsWriteProblem = settingsWriteFailure(settings);
+    if (settingsWriteProblem.isEmpty())
+        return true;
     reportMessage("critical", QString("The recent repositories and tabs not saved: the settings file %1 could not "
                                       "be written (%2)")
                                   .arg(settingsPath, settingsWriteProblem));

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QString>
 
+class QSettings;
+
 class Ui_MainWindow;
 class StyleSheet;
 class LogSystem;
@@ -76,6 +78,8 @@ QString defaultSettingsPath();
 QString settingsReadProblem(const QString &path);
 // Whether this run may write the settings file; when not, says why at warning level.
 bool mayWriteSettings(const QString &path, const QString &what);
+// Writes the settings out; empty when that worked, else why it did not.
+QString settingsWriteFailure(QSettings &settings);
 
 // Emits MainWindow::logMessage when the window exists; otherwise Qt's debug output.
 void reportMessage(const QString &type, const QString &text);

@@ -182,6 +182,28 @@ private slots:
         QCOMPARE(again.iconSizeSpin->value(), 24);
     }
 
+    // A settings file that cannot be written (its folder is a file, as on a
+    // disk that refuses it) is said, not lost without a word.
+    void unwritableFileIsSaid()
+    {
+        const QString path = work.path() + "/conf/settings.ini";
+        writeFile(work.path() + "/conf", "a file\n");
+        qputenv("QUILBERN_SETTINGS", path.toUtf8());
+        auto back = qScopeGuard([&] {
+            QFile::remove(work.path() + "/conf");
+            qputenv("QUILBERN_SETTINGS", settingsPath.toUtf8());
+        });
+        ApparenceDialog dialog;
+        dialog.show();
+        dialog.themeCombo->setCurrentText("DarkStyle");
+        QTest::ignoreMessage(QtDebugMsg, "[debug] ApparenceDialog::accept");
+        QTest::ignoreMessage(QtDebugMsg, qPrintable("[warning] The appearance not saved: the settings file " + path
+                                                    + " could not be written (the disk may be full, or the file not writable)"));
+        dialog.buttonBox->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
     // Return or Enter anywhere must neither accept nor cancel the dialog.
     void returnPressesNoButton_data()
     {
