@@ -20,4 +20,6 @@ public:
     bool isFolder = false;
     int folderCount = 0;
     QList<FileItem *> children;
+    // A file's record status ("N", "R", "M", "m"): a reader is told what the colour shows.
+    QString status;
 };
