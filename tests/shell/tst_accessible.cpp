@@ -423,15 +423,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&diff));
         diff.addDiff("commit", diffOf("a.txt", twoHunks));
         diff.view->setFocus();
-        const QStringList heard = {" a", "-b", "+b1", "+b2"};
-        for (const QString &line : heard) {
+        // From the first line's number, clicked.
+        QTest::mouseClick(diff.view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          diff.view->visualRect(diff.model->index(1, 0)).center());
+        QCOMPARE(diff.view->currentIndex().row(), 1);
+        // Each line read by its text; its kind and number come as its description.
+        const QList<QPair<QString, QString>> heard = {
+            {"-b", "removed, old line 2"}, {"+b1", "added, line 2"}, {"+b2", "added, line 3"}, {" c", "line 4"}};
+        for (const auto &[line, description] : heard) {
             QTest::keyClick(diff.view, Qt::Key_Down);
             QAccessibleInterface *focused = of(diff.view)->focusChild();
             QVERIFY(focused);
             QCOMPARE(focused->text(QAccessible::Name), line);
+            QCOMPARE(focused->text(QAccessible::Description), description);
         }
-        // Its kind and number come as its description.
-        QCOMPARE(of(diff.view)->focusChild()->text(QAccessible::Description), QString("added, line 3"));
     }
 
     // A file chosen through the accessibility interface (a reader's toggle
