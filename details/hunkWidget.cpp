@@ -390,8 +390,8 @@ void HunkWidget::nameButton(QAbstractButton *button, const QString &verb, const 
     counts << QString::number(added) + " added" << QString::number(removed) + " removed";
     if (kept)
         counts << QString::number(kept) + " unchanged";
-    button->setAccessibleDescription((what.isEmpty() ? "Chosen lines: " : "Lines of the " + what + ": ") +
-                                     counts.join(", "));
+    const QString whose = what.isEmpty() ? QString("Chosen lines") : what.at(0).toUpper() + what.mid(1);
+    button->setAccessibleDescription(whose + ": " + counts.join(", "));
 }
 
 void HunkWidget::removeButtons(int row)

@@ -113,6 +113,11 @@ QVariant GraphModel::data(const QModelIndex &index, int role) const
             return labels.isEmpty() ? subject : labels + ": " + subject;
         }
         return QVariant();
+    case Qt::AccessibleDescriptionRole:
+        // The graph cell, where the keys start, draws no text: it tells the labels.
+        if (column == 0)
+            return spokenLabels(row);
+        return QVariant();
     default:
         return QVariant();
     }

@@ -249,6 +249,8 @@ private slots:
         // A row's labels and HEAD are read with its subject.
         QVERIFY(cellNamed(graph->view, "HEAD, branch main: second"));
         QVERIFY(cellNamed(graph->view, "tag v1.0: first"));
+        QCOMPARE(of(graph->view)->tableInterface()->cellAt(1, 0)->text(QAccessible::Description),
+                 QString("HEAD, branch main"));
 
         // A commit shown: its files are the commit's, not "unstaged".
         graph->view->selectRow(2);
@@ -389,8 +391,8 @@ private slots:
             descriptions << button->text(QAccessible::Description);
         }
         // Each hunk's own description, not one for all.
-        QCOMPARE(descriptions.first(), QString("Lines of the hunk 1: 2 added, 1 removed, 2 unchanged"));
-        QCOMPARE(descriptions.last(), QString("Lines of the hunk 2: 1 added, 0 removed, 3 unchanged"));
+        QCOMPARE(descriptions.first(), QString("Hunk 1: 2 added, 1 removed, 2 unchanged"));
+        QCOMPARE(descriptions.last(), QString("Hunk 2: 1 added, 0 removed, 3 unchanged"));
 
         // The header rows read where their hunks are.
         QStringList headers;
@@ -405,6 +407,8 @@ private slots:
         QStringList lineNames = namesOf(buttonsOf(&diff));
         QCOMPARE(lineNames.mid(hunkButtons.size() / 2, lineButtons.size()), lineButtons);
         QCOMPARE(lineNames.size(), hunkButtons.size() + lineButtons.size());
+        QCOMPARE(buttonsOf(&diff).at(hunkButtons.size() / 2)->text(QAccessible::Description),
+                 QString("Chosen lines: 2 added, 0 removed"));
 
         // Pressed through the interface, a button acts as clicked.
         QSignalSpy pressed(diff.buttonGroup, &QButtonGroup::idClicked);
