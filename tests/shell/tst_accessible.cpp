@@ -56,6 +56,7 @@ bool isControl(QAccessible::Role role)
     case QAccessible::PageTabList:
     case QAccessible::PageTab:
     case QAccessible::Slider:
+    case QAccessible::ProgressBar:
         return true;
     default:
         return false;
