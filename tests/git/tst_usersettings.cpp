@@ -391,6 +391,29 @@ private slots:
         QCOMPARE(gitBytes(repo.path(), {"cat-file", "-p", "HEAD"}), gitBytes(alone.dir.path(), {"cat-file", "-p", "HEAD"}));
     }
 
+    // pull.rebase=interactive with its own sequence editor: the pull is refused
+    // at once with git's reason, and no rebase is left in progress.
+    void interactivePullRefusedAtOnce()
+    {
+        Pair p;
+        {
+            Clone theirs(p.origin.path());
+            Repo(theirs.path()).commitFile("t.txt", "t\n", "theirs");
+            theirs.git({"push", "-q", "origin", "main"});
+        }
+        p.commit("m.txt", "m\n", "mine");
+        const QString before = p.mine.git({"rev-parse", "HEAD"});
+        UserHome user("[pull]\n\trebase = interactive\n[sequence]\n\teditor = vim\n", {});
+        auto git = user.runner();
+        git->workDir = p.mine.path();
+        git->runPull(QString());
+        QVERIFY(settle(*git));
+        QVERIFY2(caught->contains("problem with the editor"), qPrintable(caught->texts.join("\n")));
+        QCOMPARE(p.mine.git({"rev-parse", "HEAD"}), before);
+        QCOMPARE(p.mine.git({"status", "--porcelain=v2", "--branch"}).contains("rebase"), false);
+        QVERIFY(!QFileInfo::exists(p.mine.path() + "/.git/rebase-merge"));
+    }
+
     // File > Clone names its remote origin whatever clone.defaultRemoteName
     // says, and the push from the clone reaches it.
     void cloneThenPush()
