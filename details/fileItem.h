@@ -22,4 +22,6 @@ public:
     QList<FileItem *> children;
     // A file's record status ("N", "R", "M", "m"): a reader is told what the colour shows.
     QString status;
+    // A moved file: the path it came from.
+    QString movedFrom;
 };

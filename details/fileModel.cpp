@@ -53,8 +53,12 @@ QVariant FileModel::data(const QModelIndex &index, int role) const
     const auto *item = dynamic_cast<const FileItem *>(itemFromIndex(index));
     if (!item)
         return QVariant();
-    if (role == Qt::AccessibleTextRole)
-        return item->text() + ", " + (item->isFolder ? QString("folder") : stateWord(item->status));
+    if (role == Qt::AccessibleTextRole) {
+        if (item->isFolder)
+            return item->text() + ", folder";
+        const QString moved = item->movedFrom.isEmpty() ? QString() : ", moved from " + ShownText::of(item->movedFrom);
+        return item->text() + ", " + stateWord(item->status) + moved;
+    }
     return item->isFolder || !item->path.contains('/') ? QString() : ShownText::of(item->path);
 }
 
@@ -127,6 +131,7 @@ void FileModel::setFilesData(QList<FileChanges *> records)
         auto *fileItem = new FileItem(shown, false);
         fileItem->path = fileName;
         fileItem->status = record->status;
+        fileItem->movedFrom = record->movedFrom;
         fileItem->setIcon(icon(name));
         if (record->status == "N") {
             fileItem->setData(QColor("#48735b"), Qt::ForegroundRole);

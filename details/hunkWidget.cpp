@@ -142,12 +142,13 @@ static const qsizetype readInWorkerChars = 128 * 1024;
 // Row lists at least this long are freed on a worker.
 static const qsizetype freeInWorkerRows = 20000;
 
-void HunkWidget::addDiff(QString newMode, QString diff, QString file)
+void HunkWidget::addDiff(QString newMode, QString diff, QString file, QString from)
 {
     ++generation;
     loading = false;
     mode = newMode;
     filePath.clear();
+    movedFrom = from;
     // The label names this diff's file or none: never the one shown before.
     fileLabel->clear();
     nameFile();
@@ -165,7 +166,7 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
     const QList<HunkItem *> old = setModel(new HunkModel(this));
     if (!file.isEmpty()) {
         filePath = file;
-        fileLabel->setText(ShownText::of(file));
+        showFileLabel();
     }
     nameFile();
     loading = true;
@@ -191,14 +192,12 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
 
 void HunkWidget::showRows(DiffRows &parsed, const QString &file)
 {
-    if (!parsed.filePath.isEmpty()) {
+    if (!parsed.filePath.isEmpty())
         filePath = parsed.filePath;
-        fileLabel->setText(ShownText::of(filePath));
-    }
-    if (!file.isEmpty()) {
+    if (!file.isEmpty())
         filePath = file;
-        fileLabel->setText(ShownText::of(file));
-    }
+    if (!filePath.isEmpty())
+        showFileLabel();
     nameFile();
     hunks = parsed.hunks;
     items = parsed.take();
@@ -462,7 +461,8 @@ QAbstractButton *HunkWidget::addButton(int row, int column, const QString &name,
 void HunkWidget::nameFile()
 {
     const QString shown = filePath.isEmpty() ? QString() : ShownText::of(filePath);
-    setAccessibleName(shown.isEmpty() ? QString("Diff") : "Diff of " + shown);
+    const QString moved = movedFrom.isEmpty() ? QString() : " (moved from " + ShownText::of(movedFrom) + ")";
+    setAccessibleName(shown.isEmpty() ? QString("Diff") : "Diff of " + shown + moved);
     view->setAccessibleName(shown.isEmpty() ? QString("Diff lines") : "Lines of " + shown);
 }
 
@@ -476,12 +476,20 @@ QList<QAbstractButton *> HunkWidget::placedButtons() const
     return buttons;
 }
 
+// A moved file's label says where it came from, as git status does ("old -> new").
+void HunkWidget::showFileLabel()
+{
+    const QString shown = ShownText::of(filePath);
+    fileLabel->setText(movedFrom.isEmpty() ? shown : ShownText::of(movedFrom) + " -> " + shown);
+}
+
 void HunkWidget::clear()
 {
     ++generation;
     loading = false;
     fileLabel->setText(QString());
     filePath.clear();
+    movedFrom.clear();
     nameFile();
     items.clear();
     hunks.clear();

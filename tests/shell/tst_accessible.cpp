@@ -339,12 +339,15 @@ private slots:
                    record("src/new.c", "N", false, diffOf("src/new.c", "@@ -0,0 +1 @@\n+x\n")),
                    record("gone.txt", "R", false, diffOf("gone.txt", "@@ -1 +0,0 @@\n-x\n")),
                    record("both.txt", "m", false, QString()),
+                   record("moved.txt", "M", false, diffOf("moved.txt", "@@ -1 +1 @@\n-a\n+b\n")),
                    record("staged.txt", "N", true, diffOf("staged.txt", "@@ -0,0 +1 @@\n+s\n"))};
+        c.files.at(4)->movedFrom = "old/moved.txt";
         p.pane->displayUncommitted(&c);
         p.pane->filesView->expandAll();
         // The trees lay their rows out on the next pass of the event loop.
         QTRY_COMPARE(cellNames(p.pane->filesView), QStringList({"src, folder", "new.c, new", "README.md, modified",
-                                                             "gone.txt, deleted", "both.txt, unmerged"}));
+                                                             "gone.txt, deleted", "both.txt, unmerged",
+                                                             "moved.txt, modified, moved from old/moved.txt"}));
         QTRY_COMPARE(cellNames(p.pane->stagedView), QStringList{"staged.txt, new"});
         QCOMPARE(cellNamed(p.pane->filesView, "new.c, new")->text(QAccessible::Description), QString("src/new.c"));
         qDeleteAll(c.files);
