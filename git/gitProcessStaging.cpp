@@ -525,10 +525,15 @@ void GitProcess::finishedUncommited()
                                                              : QString("Uncommited changes");
         entry->note = operationNote(op);
         entry->files = files;
+        // A pane showing these changes already is refreshed, not emptied:
+        // emptied, it would lose the message being written (after a commit
+        // git refused, say).
+        CommitChanges *before = changes.value(repo).value("------");
+        const bool showsThem = before && w && w->commitLayout && w->commitLayout->changes == before;
         changes[repo]["------"] = entry;
         if (w && w->repoTab)
             w->repoTab->setUncommitedChanges(repo, true);
-        if (shown && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
+        if (shown && !showsThem && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
             w->commitLayout->displayClear();
         if (w && w->graphLayout)
             w->graphLayout->updateLocalChanges(repo, true, op.mergedCommit);
