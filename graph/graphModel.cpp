@@ -106,21 +106,30 @@ QPixmap GraphModel::framePixmap(const QImage &frame) const
     return framePixmaps[frame.cacheKey()] = QPixmap::fromImage(frame);
 }
 
+// Shared by every model: the table gets a new model with each history laid
+// out, and a label it has painted before must come back as the same pixmap.
+QHash<QString, QPixmap> &GraphModel::labelPixmaps()
+{
+    static QHash<QString, QPixmap> labels;
+    return labels;
+}
+
 QPixmap GraphModel::labelPixmap(int row) const
 {
     const CommitInfo *info = rowAt(row);
     // A label shows the names alone, in the application's font: rows of the same names share it.
     const QString key = QFont().key() + '\0' +
                         (info ? info->branches.join('\n') + '\0' + info->tags.join('\n') : QString());
-    auto it = labelPixmaps.constFind(key);
-    if (it != labelPixmaps.cend())
+    QHash<QString, QPixmap> &labels = labelPixmaps();
+    auto it = labels.constFind(key);
+    if (it != labels.cend())
         return *it;
-    if (labelPixmaps.size() >= keptPixmaps)
-        labelPixmaps.clear();
+    if (labels.size() >= keptPixmaps)
+        labels.clear();
     QPixmap canvas(200, 40);
     canvas.fill(QColor(255, 255, 255, 0));
     const int width = drawBranchTag(&canvas, unsigned(row));
-    return labelPixmaps[key] = canvas.copy(0, 0, width + 2, 40);
+    return labels[key] = canvas.copy(0, 0, width + 2, 40);
 }
 
 int GraphModel::drawBranchTag(QPixmap *canvas, unsigned row) const
