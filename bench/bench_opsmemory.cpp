@@ -1,11 +1,11 @@
 // Memory in use over operations a week of work repeats, in one process and the
 // real window: the five-minute round (a fetch from origin, then the read of the
 // shown change), a commit row clicked, a second repository's tab opened and
-// closed, a commit made in a terminal. Each phase warms up, then measures the
+// closed, a commit made in a terminal (and one amended). Each phase warms up, then measures the
 // resident size after malloc_trim; the growth per operation after the warm-up
 // should stay under 0.5 KB. Beside it, the client's own records alive.
 //   bench_opsmemory [operations per phase=200] [warm-up=30]
-// QUILBERN_BENCH_PHASE=round|click|tab|commit runs one phase only;
+// QUILBERN_BENCH_PHASE=round|click|tab|commit|amend runs one phase only;
 // QUILBERN_BENCH_KEEP=1 ends without freeing, so heaptrack counts what is held.
 #include "benchSupport.h"
 #include "commitChanges.h"
@@ -207,6 +207,25 @@ int main(int argc, char **argv)
                                                            "commit " + QByteArray::number(i) + "\n");
                                     shown.git({"add", "terminal.txt"});
                                     shown.git({"commit", "-q", "-m", "terminal " + QString::number(i)});
+                                    *head = shown.git({"rev-parse", "--short", "HEAD"}).trimmed();
+                                },
+                                [=] {
+                                    for (CommitInfo *row : window->graphLayout->histories.value(repo))
+                                        if (!head->isEmpty() && row->hash.startsWith(*head))
+                                            return true;
+                                    return false;
+                                }}};
+        });
+    // The same with --amend: the history keeps its length, so what a commit
+    // costs beyond its own new row shows alone.
+    if (wanted("amend"))
+        steps += phase(window, "amended in a terminal", count, warmUp, [=, &shown](int i) {
+            auto head = std::make_shared<QString>();
+            return QList<Step>{{[=, &shown] {
+                                    TestSupport::writeFile(repo + "/terminal.txt",
+                                                           "amended " + QByteArray::number(i) + "\n");
+                                    shown.git({"add", "terminal.txt"});
+                                    shown.git({"commit", "-q", "--amend", "-m", "amended " + QString::number(i)});
                                     *head = shown.git({"rev-parse", "--short", "HEAD"}).trimmed();
                                 },
                                 [=] {
