@@ -153,10 +153,14 @@ QString topHash(MainWindow *w, const QString &repo)
     return {};
 }
 
+// goal < 0: no time goal.
 void printRatio(const char *what, double client, double yardstick, double goal)
 {
-    std::printf("%-40s client %8.0f ms, git alone %8.0f ms, ratio %5.2f; goal %8.0f ms: %s\n", what, client,
-                yardstick, yardstick > 0 ? client / yardstick : 0, goal, client <= goal ? "held" : "NOT held");
+    std::printf("%-40s client %8.0f ms, git alone %8.0f ms, ratio %5.2f", what, client, yardstick,
+                yardstick > 0 ? client / yardstick : 0);
+    if (goal >= 0)
+        std::printf("; goal %8.0f ms: %s", goal, client <= goal ? "held" : "NOT held");
+    std::printf("\n");
 }
 
 } // namespace
@@ -166,6 +170,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    setvbuf(stdout, nullptr, _IOLBF, 0); // figures show as they come, also into a file
     if (argc > 1)
         mode = QString::fromLocal8Bit(argv[1]);
     if (mode != "kernel" && mode != "million" && mode != "slow") {
@@ -260,16 +265,22 @@ int main(int argc, char **argv)
         const long kbBefore = trimmedKb();
         stall.start();
         t.restart();
-        w->graphLayout->setSelectedCommit(root.left(7));
+        QString rootRow;
+        for (CommitInfo *row : w->graphLayout->histories.value(dir))
+            if (!row->hash.isEmpty() && root.startsWith(row->hash))
+                rootRow = row->hash;
+        w->graphLayout->setSelectedCommit(rootRow);
         w->graphLayout->followHighlight();
-        waitFor([&] {
+        if (rootRow.isEmpty())
+            std::printf("the root commit is not among the rows shown\n");
+        else waitFor([&] {
             return pane->changes && pane->changes->description.contains(root) && pane->filesModel->rowCount() > 0;
         });
         const double clickMs = t.nsecsElapsed() / 1e6;
         waitFor(settled);
         const double clickStall = stall.stop();
         const long kbAfter = trimmedKb();
-        printRatio("root commit's click, details shown", clickMs, show, clickMs);
+        printRatio("root commit's click, details shown", clickMs, show, -1);
         std::printf("  longest stall %.0f ms (goal: 200): %s; memory %ld KB more, %.2f KB per file (goal: under 2 "
                     "beyond the diff shown)\n",
                     clickStall, clickStall <= 200 ? "held" : "NOT held", kbAfter - kbBefore,
@@ -290,8 +301,8 @@ int main(int argc, char **argv)
     }
     waitFor(settled);
     const int reads = logged(log, "status") - statusBefore;
-    std::printf("%-40s %d reads (status runs) for 11 starts in %.0f ms, one read %.0f ms; goal at most 2 after the "
-                "first: %s; longest stall %.0f ms\n",
+    std::printf("%-40s %d reads (status runs) for 11 starts in %.0f ms, one read %.0f ms; goal: at most two beyond "
+                "the one running: %s; longest stall %.0f ms\n",
                 "ten activations during a read", reads, t.nsecsElapsed() / 1e6, status, reads <= 3 ? "held" : "NOT held",
                 stall.stop());
 
