@@ -8,8 +8,13 @@
 #include <QPainter>
 #include <QSet>
 
+// Models alive: the shared label pixmaps go with the last one, before the
+// application that painted them.
+static int liveModels = 0;
+
 GraphModel::GraphModel(QObject *parent) : QAbstractTableModel(parent)
 {
+    ++liveModels;
     reportMessage("debug", "GraphModel::new");
     for (const LaneColorEntry &e : laneColorTable)
         colors.append(new Color(e.opaque, e.half, e.quarter));
@@ -17,6 +22,8 @@ GraphModel::GraphModel(QObject *parent) : QAbstractTableModel(parent)
 
 GraphModel::~GraphModel()
 {
+    if (--liveModels == 0)
+        labelPixmaps().clear();
     qDeleteAll(colors);
 }
 
