@@ -90,14 +90,21 @@ void makeTree(const QString &dir, int files, int folders)
     git(dir, {"config", "user.name", "Bench"});
     git(dir, {"config", "user.email", "b@example.com"});
     git(dir, {"config", "gc.auto", "0"});
-    QByteArray stream = "commit refs/heads/main\ncommitter Bench <b@example.com> 1700000000 +0000\ndata 7\nimport\n";
-    for (int i = 0; i < files; ++i) {
+    // A file's own text each, up to distinct; beyond it files share texts
+    // (a million blobs would take fast-import most of an hour).
+    QByteArray stream;
+    const int distinct = std::min(files, 100000);
+    for (int i = 0; i < distinct; ++i) {
         QByteArray content;
         for (int l = 0; l < 8; ++l)
             content += "line " + QByteArray::number(l) + " of file " + QByteArray::number(i) + "\n";
-        stream += "M 100644 inline d" + QByteArray::number(i % folders) + "/f" + QByteArray::number(i) + ".c\ndata " +
-                  QByteArray::number(content.size()) + "\n" + content + "\n";
+        stream += "blob\nmark :" + QByteArray::number(i + 1) + "\ndata " + QByteArray::number(content.size()) + "\n" +
+                  content + "\n";
     }
+    stream += "commit refs/heads/main\ncommitter Bench <b@example.com> 1700000000 +0000\ndata 7\nimport\n";
+    for (int i = 0; i < files; ++i)
+        stream += "M 100644 :" + QByteArray::number(i % distinct + 1) + " d" + QByteArray::number(i % folders) + "/f" +
+                  QByteArray::number(i) + ".c\n";
     stream += "\n";
     git(dir, {"fast-import", "--quiet"}, stream);
     for (int i = 1; i <= 3; ++i) {

@@ -35,8 +35,8 @@ struct Census {
 
     static Census of(MainWindow *w)
     {
-        // What was let go with deleteLater goes now, as the client's own event loop would do.
-        // (an object freed may let go of others in turn).
+        // What was let go with deleteLater goes now, as the client's own event
+        // loop would do (an object freed may let go of others in turn).
         for (int i = 0; i < 3; ++i)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Census c;
@@ -58,7 +58,7 @@ struct Census {
     }
 };
 
-// The pixmaps the history table is given for its labels, by row hash.
+// The pixmaps the history table is given for the labels of its rows.
 QSet<qint64> shownLabelKeys(MainWindow *w)
 {
     QSet<qint64> keys;
