@@ -80,6 +80,17 @@ int logged(const QString &log, const QString &sub)
     return n;
 }
 
+// The folder of file i: kernel's folders lie side by side; a million files'
+// 60,250 folders are 250 with 240 each (git fast-import looks a folder's
+// entries through one by one, so 60,250 side by side take it hours).
+QByteArray folderOf(int i, int folders)
+{
+    if (folders <= 10000)
+        return "d" + QByteArray::number(i % folders);
+    const int leaf = i % 60000;
+    return "d" + QByteArray::number(leaf / 240) + "/s" + QByteArray::number(leaf % 240);
+}
+
 // One root commit of files files in folders folders, made by fast-import, checked out.
 void makeTree(const QString &dir, int files, int folders)
 {
@@ -103,7 +114,7 @@ void makeTree(const QString &dir, int files, int folders)
     }
     stream += "commit refs/heads/main\ncommitter Bench <b@example.com> 1700000000 +0000\ndata 7\nimport\n";
     for (int i = 0; i < files; ++i)
-        stream += "M 100644 :" + QByteArray::number(i % distinct + 1) + " d" + QByteArray::number(i % folders) + "/f" +
+        stream += "M 100644 :" + QByteArray::number(i % distinct + 1) + " " + folderOf(i, folders) + "/f" +
                   QByteArray::number(i) + ".c\n";
     stream += "\n";
     git(dir, {"fast-import", "--quiet"}, stream);
@@ -124,13 +135,13 @@ void makeChanges(const QString &dir, int files, int folders, int modified, int a
 {
     for (int k = 0; k < modified; ++k) {
         const int i = int(qint64(k) * files / modified);
-        const QString path = dir + "/d" + QString::number(i % folders) + "/f" + QString::number(i) + ".c";
+        const QString path = dir + "/" + folderOf(i, folders) + "/f" + QString::number(i) + ".c";
         QFile f(path);
         f.open(QIODevice::Append);
         f.write("changed\n");
     }
     for (int k = 0; k < added; ++k)
-        writeFile(dir + "/d" + QString::number(k % folders) + "/new" + QString::number(k) + ".c", "new\n");
+        writeFile(dir + "/" + folderOf(k, folders) + "/new" + QString::number(k) + ".c", "new\n");
     writeFile(dir + "/.gitignore", "build/\n");
     QDir().mkpath(dir + "/build");
     const QByteArray blob(10 * 1024, 'o');
