@@ -97,7 +97,10 @@ void SideLeftLayout::showInfo(QString repoPath)
     fill(branchesItem, branchLists[repoPath]);
     fill(tagsItem, tagLists[repoPath]);
     fill(submodulesItem, submoduleLists[repoPath]);
-    treeView->expandAll();
+    // The roots alone: expandAll would also mark every leaf expanded, and the
+    // view keeps those marks of removed rows for the rest of the run.
+    for (QStandardItem *root : {branchesItem, tagsItem, submodulesItem})
+        treeView->expand(root->index());
     treeView->clearSelection();
 }
 

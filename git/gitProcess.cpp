@@ -835,6 +835,9 @@ void GitProcess::removePath(QString path)
     unreadSaid.remove(path);
     pendingFetches.removeAll(path);
     fetchFailures.remove(path);
+    gitDirs.remove(path);
+    workTrees.remove(path);
+    operations.remove(path);
     // What waits only to read the closed repository has no one to show it to.
     for (int i = requests.size() - 1; i > currentRequest; --i) {
         if (requests.at(i)->path == path && requests.at(i)->readOnly)
