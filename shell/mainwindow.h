@@ -68,6 +68,8 @@ signals:
 private:
     static MainWindow *s_instance;
     QWidget *commitBox = nullptr;
+    // Asked to close while a command of the user's runs: closes once it is done.
+    class QTimer *closeWhenDone = nullptr;
 };
 
 // The settings file: beside the program, unless QUILBERN_SETTINGS names another.

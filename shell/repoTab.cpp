@@ -117,6 +117,7 @@ void RepoTab::selectRepo(int index)
     OneRepo *repo = repoAt(index);
     if (!repo)
         return;
+    const QString previous = selectedPath;
     {
         Steering steer(steering);
         setCurrentIndex(index);
@@ -131,6 +132,10 @@ void RepoTab::selectRepo(int index)
             w->sideLeftLayout->showInfo(repo->path);
         if (w->gitProcess)
             w->gitProcess->changePath(repo->path);
+        // Another repository shown: its changes are read as the user looks at
+        // them (an edit in place gives the folder watch no signal).
+        if (w->gitProcess && w->graphLayout && previous != repo->path && w->graphLayout->histories.contains(repo->path))
+            w->gitProcess->runUncommited(repo->path);
     }
     emit changeTitle("Quilbern - " + repo->name);
 }
