@@ -62,13 +62,20 @@ QString GitProcess::unquotePath(const QString &path)
     return ByteText::decode(out);
 }
 
+// Every diff of the uncommitted changes shows the files' own lines, never what
+// a textconv driver makes of them: the patches built from it go to git apply.
+static QStringList ownContentDiffOptions()
+{
+    return GitProcess::diffOptions() + QStringList{"--no-textconv"};
+}
+
 // The work tree's diff, for the pane and for the re-read before a patch alike.
 // git's diff writes refreshed stat data back into the index at its end, taking
 // index.lock for it (whatever GIT_OPTIONAL_LOCKS says): another program's
 // "git add" would fail on it. Without the refresh it shows the same.
 static QStringList unstagedDiff()
 {
-    return QStringList{"-c", "diff.autoRefreshIndex=false", "diff", "--no-renames"} + GitProcess::diffOptions();
+    return QStringList{"-c", "diff.autoRefreshIndex=false", "diff", "--no-renames"} + ownContentDiffOptions();
 }
 
 // How many untracked files get their content read, and how many bytes of it
@@ -96,7 +103,7 @@ QStringList GitProcess::newFileDiff(const QString &repoPath, const QString &name
     if (!top.isEmpty() && !gitDirs.value(repoPath).isEmpty() &&
         QFileInfo(top).canonicalFilePath() != QFileInfo(repoPath).canonicalFilePath())
         args << "--git-dir=" + gitDirs.value(repoPath) << "-C" << top;
-    return args + QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", name};
+    return args + QStringList{"diff", "--no-index"} + ownContentDiffOptions() + QStringList{"--", "/dev/null", name};
 }
 
 QString GitProcess::workTreeOf(const QString &repoPath) const
@@ -180,7 +187,7 @@ Request *GitProcess::changesRead(const QString &repoPath, bool useScratch)
             untracked.append(name);
         }
         QList<QStringList> commands{{"status", "--porcelain=v1", "-z", "--untracked-files=all"},
-                                    QStringList{"diff", "--cached"} + diffOptions()};
+                                    QStringList{"diff", "--cached"} + ownContentDiffOptions()};
         const QString index = untracked.isEmpty() || !useScratch
                                   ? QString()
                                   : scratchIndex(repoPath, where.value(2), untracked);
@@ -799,7 +806,7 @@ void GitProcess::queueLinePatch(const QString &name, const QString &filename, co
         if (const QString from = movedFrom(changes.value(workDir).value("------"), filename); !from.isEmpty())
             paths << from;
     QStringList diff = QStringList{"--literal-pathspecs"} +
-                       (cached ? QStringList{"diff", "--cached"} + diffOptions() : unstagedDiff());
+                       (cached ? QStringList{"diff", "--cached"} + ownContentDiffOptions() : unstagedDiff());
     QList<QStringList> commands{diff + QStringList{"--"} + paths};
     // An untracked file: its diff against the empty file, applied as a new file.
     if (name == "RunStageLines" || name == "runDiscardLines")
