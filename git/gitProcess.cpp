@@ -606,6 +606,24 @@ void GitProcess::stopCommand(Stop why)
     killTimer->start(limits().killGraceMs);
 }
 
+void GitProcess::putAhead(const QString &repo)
+{
+    QList<Request *> moved;
+    for (int i = currentRequest + 1; i < requests.size();) {
+        Request *r = requests.at(i);
+        // A pinned step stays with the request before it.
+        if (r->path == repo && r->readOnly && r->background && !r->pinned) {
+            r->background = false;
+            r->queuedAt = queueClock.elapsed();
+            moved.append(requests.takeAt(i));
+        } else {
+            ++i;
+        }
+    }
+    for (Request *r : std::as_const(moved))
+        requests.insert(aheadOfBackground(), r);
+}
+
 QString GitProcess::usersWork() const
 {
     for (int i = qMax(currentRequest, 0); i < requests.size(); ++i) {

@@ -182,6 +182,9 @@ public:
     static QProcessEnvironment childEnvironment();
     // Nothing runs or waits, periodic fetches included: the client is settled.
     bool isIdle() const { return currentRequest == -1 && pendingFetches.isEmpty(); }
+    // The reads of repo waiting as background work become the user's: ahead
+    // of background work, and a background read running gives way to them.
+    void putAhead(const QString &repo);
     // What a close of the window would cut short: the user's commands that
     // change something (a commit, a push), running or waiting; empty when none.
     QString usersWork() const;

@@ -132,10 +132,10 @@ void RepoTab::selectRepo(int index)
             w->sideLeftLayout->showInfo(repo->path);
         if (w->gitProcess)
             w->gitProcess->changePath(repo->path);
-        // Another repository shown: its changes are read as the user looks at
-        // them (an edit in place gives the folder watch no signal).
-        if (w->gitProcess && w->graphLayout && previous != repo->path && w->graphLayout->histories.contains(repo->path))
-            w->gitProcess->runUncommited(repo->path);
+        // Another repository shown: its reads waiting as background work (a
+        // folder change, the periodic round) are what the user waits for now.
+        if (w->gitProcess && previous != repo->path)
+            w->gitProcess->putAhead(repo->path);
     }
     emit changeTitle("Quilbern - " + repo->name);
 }

@@ -235,9 +235,10 @@ private slots:
         QCOMPARE(slow.ran(repo) - before, 2);
     }
 
-    // A background read of the slow tree runs; the user switches to another
-    // repository, or opens one: its history and changes show while the slow
-    // tree's read is still to end.
+    // A background read of the slow tree runs; a new file in another
+    // repository is read behind it. The user switches to that repository, or
+    // opens it: its history and changes show while the slow tree's read is
+    // still to end.
     void otherRepositoryNotBehindBackgroundRead_data()
     {
         QTest::addColumn<bool>("open");
@@ -259,11 +260,12 @@ private slots:
         slow.hold(repo);
         w->refreshShownChanges();
         QVERIFY(waitFor([&] { return reading(w, repo); }, 20000));
-        // An edit in place: no folder watch tells of it.
-        writeFile(small + "/file.txt", "edited\n");
+        writeFile(small + "/new.txt", "new\n");
         if (open) {
             w->gitProcess->runOpenRepo(small);
         } else {
+            // The folder watch queues the read of its changes behind the slow one.
+            QVERIFY(waitFor([&] { return readsWaiting(w, small) == 1; }, 20000));
             for (int i = 0; i < w->repoTab->count(); ++i)
                 if (w->repoTab->repoAt(i)->path == small)
                     w->repoTab->selectRepo(i);
@@ -278,7 +280,7 @@ private slots:
         // The slow tree's read is still to end: it gave way and runs again.
         QVERIFY(reading(w, repo) || readsWaiting(w, repo) == 1);
         w->graphLayout->view->selectRow(0);
-        QVERIFY(waitFor([&] { return unstagedShown(w) == QStringList{"file.txt"}; }, 20000));
+        QVERIFY(waitFor([&] { return unstagedShown(w) == QStringList{"new.txt"}; }, 20000));
         slow.release();
         QVERIFY(w.settled());
     }
