@@ -62,6 +62,19 @@ QString GitProcess::unquotePath(const QString &path)
     return ByteText::decode(out);
 }
 
+QString GitProcess::movedFromOf(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        if (line.startsWith("@@"))
+            break;
+        if (line.startsWith("rename from "))
+            return unquotePath(line.mid(12));
+        if (line.startsWith("copy from "))
+            return unquotePath(line.mid(10));
+    }
+    return QString();
+}
+
 // Every diff of the uncommitted changes shows the files' own lines, never what
 // a textconv driver makes of them: the patches built from it go to git apply.
 static QStringList ownContentDiffOptions()
@@ -415,6 +428,9 @@ QList<FileChanges *> GitProcess::parseUncommitted(const QByteArray &status, cons
         f->status = letter;
         f->staged = isStaged;
         f->diff = (isStaged ? index : worktree).value(name);
+        // A staged rename or copy as the index's diff pairs it (its header only: the hunks may be long).
+        if (isStaged)
+            f->movedFrom = movedFromOf(f->diff.left(f->diff.indexOf("\n@@")).split('\n'));
         files.append(f);
     };
     const QList<QByteArray> fields = status.split('\0');
@@ -780,17 +796,9 @@ static QStringList withoutRename(const QStringList &header)
 // The path a staged rename or copy of this file came from, as the pane read it.
 static QString movedFrom(const CommitChanges *uncommitted, const QString &filename)
 {
-    for (const FileChanges *f : uncommitted ? uncommitted->files : QList<FileChanges *>()) {
-        if (!f->staged || f->filename != filename)
-            continue;
-        // Its header only: the hunks may be long.
-        for (const QString &line : f->diff.left(f->diff.indexOf("\n@@")).split('\n')) {
-            if (line.startsWith("rename from "))
-                return GitProcess::unquotePath(line.mid(12));
-            if (line.startsWith("copy from "))
-                return GitProcess::unquotePath(line.mid(10));
-        }
-    }
+    for (const FileChanges *f : uncommitted ? uncommitted->files : QList<FileChanges *>())
+        if (f->staged && f->filename == filename)
+            return f->movedFrom;
     return QString();
 }
 
