@@ -326,13 +326,40 @@ void MainWindow::refreshShownChanges()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A commit or push of the user's is never cut short by the close: the
+    // window stays, says what it waits for, and goes once git is done (Stop
+    // ends the command at once). Reads and background work are stopped.
+    if (const QString work = gitProcess ? gitProcess->usersWork() : QString(); !work.isEmpty()) {
+        event->ignore();
+        if (!closeWhenDone) {
+            closeWhenDone = new QTimer(this);
+            closeWhenDone->setInterval(50);
+            connect(closeWhenDone, &QTimer::timeout, this, [this] {
+                if (!gitProcess->usersWork().isEmpty())
+                    return;
+                closeWhenDone->stop();
+                close();
+            });
+        }
+        if (!closeWhenDone->isActive()) {
+            reportMessage("warning", QString("The window closes once git has finished: %1; Stop in the status bar "
+                                             "ends it now")
+                                         .arg(work));
+            closeWhenDone->start();
+        }
+        return;
+    }
     if (settingsSaved) {
+        if (gitProcess)
+            gitProcess->closeDown();
         QMainWindow::closeEvent(event);
         return;
     }
     // Saved while the window is still there: a file that cannot be written
     // (a full disk) is said where the user looks, before the window goes.
     if (saveSettings()) {
+        if (gitProcess)
+            gitProcess->closeDown();
         QMainWindow::closeEvent(event);
         return;
     }

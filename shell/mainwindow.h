@@ -74,6 +74,8 @@ private:
     // The window manager's frame the last fit left room for.
     QMargins fittedFrame;
     void fitToFrame();
+    // Asked to close while a command of the user's runs: closes once it is done.
+    class QTimer *closeWhenDone = nullptr;
 };
 
 // The settings file: beside the program, unless QUILBERN_SETTINGS names another.
