@@ -22,6 +22,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace TestSupport {
 
 static QTemporaryDir *homeDir = nullptr;
@@ -42,6 +45,29 @@ void isolateGit()
     qputenv("GIT_AUTHOR_DATE", "2024-03-02T14:03:09+0000");
     qputenv("GIT_COMMITTER_DATE", "2024-03-02T14:03:09+0000");
     qputenv("LC_ALL", "C.UTF-8");
+}
+
+QString newerGit(const QString &version, QString *why)
+{
+    QString root = qEnvironmentVariable("QUILBERN_NEWER_GIT");
+    // The user's own home: tests point HOME at a folder of their own.
+    if (root.isEmpty()) {
+        const passwd *user = ::getpwuid(::getuid());
+        root = QString::fromLocal8Bit(user ? user->pw_dir : qgetenv("HOME").constData()) + "/.cache/quilbern-git";
+    }
+    const QString bin = root + "/git-" + version + "/bin";
+    if (QFileInfo(bin + "/git").isExecutable())
+        return bin;
+    if (why)
+        *why = "git " + version + " is not built in " + root
+               + " (scripts/buildNewerGit.sh builds it; QUILBERN_NEWER_GIT names another folder)";
+    return QString();
+}
+
+void useGit(const QString &binFolder)
+{
+    static const QByteArray systemPath = qgetenv("PATH");
+    qputenv("PATH", binFolder.isEmpty() ? systemPath : QFile::encodeName(binFolder) + ":" + systemPath);
 }
 
 QString run(const QString &dir, const QStringList &args, bool useGit, int *exitCode, const QByteArray &input)
@@ -129,6 +155,7 @@ Repo::Repo(bool bare)
     if (bare)
         args << "--bare";
     run(m_path, args);
+    m_bare = bare;
     git({"config", "user.name", "Test Author"});
     git({"config", "user.email", "author@example.com"});
 }
@@ -136,11 +163,13 @@ Repo::Repo(bool bare)
 Repo::Repo(const QString &existingPath) : m_path(existingPath)
 {
     isolateGit();
+    m_bare = !QFileInfo::exists(existingPath + "/.git") && QFileInfo(existingPath + "/HEAD").isFile()
+             && QFileInfo(existingPath + "/objects").isDir();
 }
 
 QString Repo::git(const QStringList &args, int *exitCode) const
 {
-    return run(m_path, args, true, exitCode);
+    return run(m_path, m_bare ? QStringList{"--git-dir=" + m_path} + args : args, true, exitCode);
 }
 
 void Repo::write(const QString &relative, const QByteArray &content) const

@@ -25,6 +25,16 @@ namespace TestSupport {
 // Call once at the start of a test program, before any GitProcess exists.
 void isolateGit();
 
+// The folder of programs of a newer git than the system's: version "2.55", or
+// "3.0" (git 3.0's defaults: branch main, reftable refs, bare repositories
+// only when named), as scripts/buildNewerGit.sh builds them into the folder
+// QUILBERN_NEWER_GIT names (default ~/.cache/quilbern-git). Empty when it is
+// not built; why is then in *why.
+QString newerGit(const QString &version, QString *why = nullptr);
+// Makes the git in binFolder the one tests and the client (a runner made from
+// now on) run, first on PATH; an empty folder gives back the system's.
+void useGit(const QString &binFolder);
+
 // Runs git (or another program when useGit is false) synchronously; returns stdout.
 QString run(const QString &dir, const QStringList &args, bool useGit = true, int *exitCode = nullptr,
             const QByteArray &input = QByteArray());
@@ -70,6 +80,9 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_path;
+    // git works in a bare repository only when told where it is: newer gits
+    // refuse to find one from the folder (safe.bareRepository=explicit).
+    bool m_bare = false;
 };
 
 // A clone of a repository folder (for example a bare "origin") in a folder of its own.
