@@ -70,11 +70,20 @@ void useGit(const QString &binFolder)
     qputenv("PATH", binFolder.isEmpty() ? systemPath : QFile::encodeName(binFolder) + ":" + systemPath);
 }
 
+// git in a bare repository is told where it is: newer gits find none from
+// the folder (safe.bareRepository=explicit).
+static QStringList named(const QString &dir, const QStringList &args)
+{
+    const bool bare = !QFileInfo::exists(dir + "/.git") && QFileInfo(dir + "/HEAD").isFile()
+                      && QFileInfo(dir + "/objects").isDir();
+    return bare && !args.value(0).startsWith("--git-dir") ? QStringList{"--git-dir=" + dir} + args : args;
+}
+
 QString run(const QString &dir, const QStringList &args, bool useGit, int *exitCode, const QByteArray &input)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
-    QStringList a = args;
+    QStringList a = useGit ? named(dir, args) : args;
     QString program = useGit ? QStringLiteral("git") : a.takeFirst();
     p.start(program, a);
     if (!input.isEmpty())
@@ -92,7 +101,7 @@ QByteArray gitBytes(const QString &dir, const QStringList &args, int *exitCode)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
-    p.start("git", args);
+    p.start("git", named(dir, args));
     p.closeWriteChannel();
     p.waitForFinished(60000);
     if (exitCode)
@@ -155,7 +164,6 @@ Repo::Repo(bool bare)
     if (bare)
         args << "--bare";
     run(m_path, args);
-    m_bare = bare;
     git({"config", "user.name", "Test Author"});
     git({"config", "user.email", "author@example.com"});
 }
@@ -163,13 +171,11 @@ Repo::Repo(bool bare)
 Repo::Repo(const QString &existingPath) : m_path(existingPath)
 {
     isolateGit();
-    m_bare = !QFileInfo::exists(existingPath + "/.git") && QFileInfo(existingPath + "/HEAD").isFile()
-             && QFileInfo(existingPath + "/objects").isDir();
 }
 
 QString Repo::git(const QStringList &args, int *exitCode) const
 {
-    return run(m_path, m_bare ? QStringList{"--git-dir=" + m_path} + args : args, true, exitCode);
+    return run(m_path, args, true, exitCode);
 }
 
 void Repo::write(const QString &relative, const QByteArray &content) const

@@ -36,6 +36,7 @@ QString newerGit(const QString &version, QString *why = nullptr);
 void useGit(const QString &binFolder);
 
 // Runs git (or another program when useGit is false) synchronously; returns stdout.
+// In a bare repository git is told where it is (--git-dir), as newer gits need.
 QString run(const QString &dir, const QStringList &args, bool useGit = true, int *exitCode = nullptr,
             const QByteArray &input = QByteArray());
 
@@ -80,9 +81,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_path;
-    // git works in a bare repository only when told where it is: newer gits
-    // refuse to find one from the folder (safe.bareRepository=explicit).
-    bool m_bare = false;
 };
 
 // A clone of a repository folder (for example a bare "origin") in a folder of its own.
