@@ -3,7 +3,7 @@
 # (with what scripts/buildNewerGit.sh needs to build the newer git some tests run).
 set -e
 pkgs="cmake g++ make pkg-config git qt6-base-dev qt6-svg-dev libqt6svg6 libssl-dev libminizip-dev \
-  xvfb xauth xdotool imagemagick openbox openssl zip unzip python3 fonts-smc-manjari \
+  xvfb xauth xdotool imagemagick openbox openssl zip unzip python3 fonts-smc-manjari gnupg \
   libcurl4-gnutls-dev zlib1g-dev curl ca-certificates"
 missing=""
 for p in $pkgs; do
