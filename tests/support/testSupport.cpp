@@ -166,6 +166,9 @@ Repo::Repo(bool bare)
     run(m_path, args);
     git({"config", "user.name", "Test Author"});
     git({"config", "user.email", "author@example.com"});
+    // Newer gits end a commit with maintenance run in the background: its
+    // lock comes and goes in the git folder while a test reads it.
+    git({"config", "maintenance.auto", "false"});
 }
 
 Repo::Repo(const QString &existingPath) : m_path(existingPath)
@@ -203,6 +206,7 @@ Clone::Clone(const QString &url)
     run(m_dir.path(), {"clone", "-q", "--", url, m_path});
     git({"config", "user.name", "Other Author"});
     git({"config", "user.email", "other@example.com"});
+    git({"config", "maintenance.auto", "false"});
 }
 
 QString Clone::git(const QStringList &args, int *exitCode) const
