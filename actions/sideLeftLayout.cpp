@@ -30,6 +30,7 @@ SideLeftLayout::SideLeftLayout() : QGridLayout()
     treeView->setItemDelegate(new ShownTextDelegate(treeView));
     // Shown with its box: a show() before it has a parent maps a window of its own.
     treeView->setHeaderHidden(true);
+    treeView->setAccessibleName("Branches, tags and submodules");
     // Every row one line high: tens of thousands of names are laid out
     // without asking each for its size.
     treeView->setUniformRowHeights(true);

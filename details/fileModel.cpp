@@ -32,6 +32,36 @@ int FileModel::columnCount(const QModelIndex &parent) const
     return QStandardItemModel::columnCount(parent);
 }
 
+// The state a file's colour and font show, in words.
+static QString stateWord(const QString &status)
+{
+    if (status == "N")
+        return "new";
+    if (status == "R")
+        return "deleted";
+    if (status == "M")
+        return "modified";
+    if (status == "m")
+        return "unmerged";
+    return "changed";
+}
+
+QVariant FileModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
+        return QStandardItemModel::data(index, role);
+    const auto *item = dynamic_cast<const FileItem *>(itemFromIndex(index));
+    if (!item)
+        return QVariant();
+    if (role == Qt::AccessibleTextRole) {
+        if (item->isFolder)
+            return item->text() + ", folder";
+        const QString moved = item->movedFrom.isEmpty() ? QString() : ", moved from " + ShownText::of(item->movedFrom);
+        return item->text() + ", " + stateWord(item->status) + moved;
+    }
+    return item->isFolder || !item->path.contains('/') ? QString() : ShownText::of(item->path);
+}
+
 QVariant FileModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     return QStandardItemModel::headerData(section, orientation, role);
@@ -100,6 +130,8 @@ void FileModel::setFilesData(QList<FileChanges *> records)
         QString shown = ShownText::of(name);
         auto *fileItem = new FileItem(shown, false);
         fileItem->path = fileName;
+        fileItem->status = record->status;
+        fileItem->movedFrom = record->movedFrom;
         fileItem->setIcon(icon(name));
         if (record->status == "N") {
             fileItem->setData(QColor("#48735b"), Qt::ForegroundRole);

@@ -47,6 +47,31 @@ int GraphModel::columnCount(const QModelIndex &) const
     return 5;
 }
 
+// The HEAD row, as its bold subject shows it.
+static bool headShown(const CommitInfo *row)
+{
+    return row->elements.join(" ").contains("current");
+}
+
+// "HEAD, branch main, remote branch origin/main, tag v1.0".
+static QString spokenLabels(const CommitInfo *row)
+{
+    QStringList spoken;
+    if (headShown(row))
+        spoken << "HEAD";
+    for (const QString &label : row->branches) {
+        if (CommitInfo::isRemoteLabel(label)) {
+            QString ref = CommitInfo::labelRef(label);
+            spoken << "remote branch " + ShownText::of(ref.startsWith("refs/remotes/") ? ref.mid(13) : label);
+        } else {
+            spoken << "branch " + ShownText::of(CommitInfo::labelText(label));
+        }
+    }
+    for (const QString &tag : row->tags)
+        spoken << "tag " + ShownText::of(tag);
+    return spoken.join(", ");
+}
+
 QVariant GraphModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -74,11 +99,24 @@ QVariant GraphModel::data(const QModelIndex &index, int role) const
         default: return QVariant();
         }
     case Qt::FontRole:
-        if (column == 2 && row->elements.join(" ").contains("current")) {
+        if (column == 2 && headShown(row)) {
             QFont bold;
             bold.setBold(true);
             return bold;
         }
+        return QVariant();
+    case Qt::AccessibleTextRole:
+        // The labels are drawn only: a reader hears them before the subject.
+        if (column == 2) {
+            const QString labels = spokenLabels(row);
+            const QString subject = ShownText::of(row->description);
+            return labels.isEmpty() ? subject : labels + ": " + subject;
+        }
+        return QVariant();
+    case Qt::AccessibleDescriptionRole:
+        // The graph cell, where the keys start, draws no text: it tells the labels.
+        if (column == 0)
+            return spokenLabels(row);
         return QVariant();
     default:
         return QVariant();

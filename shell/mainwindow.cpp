@@ -142,6 +142,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     auto *repositoryBox = new QGroupBox("Repository");
     auto *graphBox = new QGroupBox("Graph");
     commitBox = new QGroupBox("");
+    // Its title is empty: a reader entering it hears what it holds.
+    commitBox->setAccessibleName("Details");
 
     sideLeftLayout = new SideLeftLayout();
     repositoryBox->setLayout(sideLeftLayout);
