@@ -421,6 +421,12 @@ void GitProcess::start(const QStringList &args, bool useGit)
     if (!parent.isEmpty() && parent != folder) {
         env.insert("GIT_CEILING_DIRECTORIES", parent);
     }
+    // A bare repository the user opened is named: newer gits do not take one
+    // found from the working folder (safe.bareRepository=explicit). A git
+    // folder of a work tree, or one inside it, is left to git's own search.
+    if (!folder.isEmpty() && QFileInfo(folder).fileName() != ".git" && !folder.contains("/.git/")
+        && isBareFolder(folder))
+        env.insert("GIT_DIR", folder);
     commandNetwork = useGit && isNetworkCommand(arguments);
     if (commandNetwork)
         addNetworkBounds(env, request ? request->path : QString());
@@ -918,10 +924,17 @@ QString GitProcess::repositoryGone(const QString &path)
     // ".git" is a folder, or a file in a submodule or a linked work tree.
     if (QFileInfo::exists(dir.filePath(".git")))
         return QString();
-    // A bare repository is its own git folder.
-    if (QFileInfo(dir.filePath("HEAD")).isFile() && QFileInfo(dir.filePath("objects")).isDir())
+    if (isBareFolder(path))
         return QString();
     return "its .git was removed";
+}
+
+bool GitProcess::isBareFolder(const QString &path)
+{
+    // A bare repository is its own git folder.
+    const QDir dir(path);
+    return !QFileInfo::exists(dir.filePath(".git")) && QFileInfo(dir.filePath("HEAD")).isFile()
+           && QFileInfo(dir.filePath("objects")).isDir();
 }
 
 void GitProcess::reportGone(const QString &path, const QString &reason, bool always)

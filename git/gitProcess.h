@@ -268,6 +268,8 @@ public:
     // Why the repository in path can no longer be used (its folder or its .git
     // is gone), or empty while it can.
     static QString repositoryGone(const QString &path);
+    // A folder that is a repository of its own without a work tree.
+    static bool isBareFolder(const QString &path);
     // What git has in progress in a repository, read from its own files.
     struct Operation {
         QString kind;         // "merge", "cherry-pick", "revert", "rebase", "am"; empty: none
@@ -279,10 +281,12 @@ public:
     };
     // The state in each repository as its latest refresh read it.
     QMap<QString, Operation> operations;
-    // The command whose standard output operationFrom reads: where git keeps the state.
-    static QStringList operationPaths();
-    // The state from operationPaths' output lines (paths relative to repoPath).
-    static Operation operationFrom(const QString &repoPath, const QStringList &lines);
+    // The commands whose standard output operationFrom reads: where git keeps
+    // the state, then whether each pseudo-ref of a stopped pick is there.
+    static QList<QStringList> operationCommands();
+    // The state from the output of operationCommands, run in request r from
+    // command first on (paths relative to repoPath).
+    static Operation operationFrom(const QString &repoPath, const Request &r, int first);
     // "merge", "rebase", ... as the messages name them.
     static QString operationName(const QString &kind);
     // Git's message with comment lines and surrounding blank lines taken out,

@@ -55,7 +55,7 @@ void GitProcess::runCommit(QString desc)
     // What git has in progress is read when the commit runs, not at the last
     // refresh: a rebase continued in a terminal meanwhile has no author to keep.
     auto commit = [this, desc](Request *state) {
-        const Operation op = operationFrom(state->path, splitLines(state->stdouts.value(0)));
+        const Operation op = operationFrom(state->path, *state, 0);
         QStringList args{"commit", "-m", desc};
         // git commit keeps a cherry-pick's author itself, but not a stopped rebase's.
         if (op.kind == "rebase" || op.kind == "am") {
@@ -72,7 +72,7 @@ void GitProcess::runCommit(QString desc)
                      },
                      true);
     };
-    queueRequest({}, workDir, {}, {operationPaths()}, [commit](Request &state) { state.done = commit; });
+    queueRequest({}, workDir, {}, operationCommands(), [commit](Request &state) { state.done = commit; });
 }
 
 // The branch HEAD points to in a history line's refs field, or none.

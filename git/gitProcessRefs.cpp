@@ -340,6 +340,7 @@ void GitProcess::runMerge(QString branchName, int strategy, bool noCommit, QStri
                      [&](Request &r) {
                          r.branchName = branchName;
                          r.extra.insert("desc", desc);
+                         r.extra.insert("merged", chosen);
                      },
                      true);
     };
@@ -396,7 +397,13 @@ void GitProcess::finishedMerge()
         return;
     const QString head = historyHash(line);
     // A fast-forward moves HEAD onto commits the history already shows.
-    if (out.contains("Fast-forward")) {
+    const QString merged = r->extra.value("merged").toString();
+    if (out.contains("Fast-forward") || (!head.isEmpty() && merged.startsWith(head))) {
+        // git makes no commit, so the message typed for one is not recorded
+        // (older gits do not say so).
+        if (!desc.isEmpty())
+            reportMessage("info", "The merge of " + r->branchName
+                                      + " fast-forwarded: no merge commit was made, so its message was not used");
         if (graph) {
             graph->setCurrentCommit(head, repo);
             // The branch label moved with HEAD: git gives the labels as they are now.

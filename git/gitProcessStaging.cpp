@@ -171,7 +171,7 @@ Request *GitProcess::changesRead(const QString &repoPath, bool useScratch)
             workTrees[repoPath] = QFile::decodeName(where.value(3));
         }
         // A merge, rebase, cherry-pick or revert in progress, however it was started.
-        const Operation op = operationFrom(repoPath, splitLines(list->stdouts.value(2)));
+        const Operation op = operationFrom(repoPath, *list, 2);
         operations[repoPath] = op;
         // A merge committed or aborted outside the client leaves no message or lane behind.
         if (repoPath == mergeRepo && op.mergedCommit.isEmpty()) {
@@ -238,10 +238,10 @@ Request *GitProcess::changesRead(const QString &repoPath, bool useScratch)
                      },
                      true);
     };
-    const QList<QStringList> listing{{"ls-files", "--others", "--exclude-standard", "-z"},
-                                     {"rev-parse", "--is-bare-repository", "--absolute-git-dir", "--git-path", "index",
-                                      "--show-toplevel"},
-                                     operationPaths()};
+    const QList<QStringList> listing = QList<QStringList>{{"ls-files", "--others", "--exclude-standard", "-z"},
+                                                          {"rev-parse", "--is-bare-repository", "--absolute-git-dir",
+                                                           "--git-path", "index", "--show-toplevel"}}
+                                       + operationCommands();
     auto *list = new Request;
     list->path = repoPath;
     list->commands = listing;

@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-QStringList GitProcess::operationPaths()
+// The pseudo-refs of a stopped pick, asked of git: a reftable keeps them
+// inside its tables, not as files.
+static const char *const pickHeads[] = {"CHERRY_PICK_HEAD", "REVERT_HEAD"};
+
+QList<QStringList> GitProcess::operationCommands()
 {
     // Paths through git, so a linked work tree or a submodule finds its own;
     // MERGE_HEAD's short form comes last, as the history shows it, when there is one.
@@ -15,7 +19,10 @@ QStringList GitProcess::operationPaths()
                              "rebase-apply", "sequencer"})
         args << "--git-path" << name;
     args << "--short" << "MERGE_HEAD" << "--";
-    return args;
+    QList<QStringList> commands{args};
+    for (const char *name : pickHeads)
+        commands.append({"rev-parse", "-q", "--verify", "--end-of-options", name});
+    return commands;
 }
 
 QString GitProcess::preparedMessage(const QByteArray &text)
@@ -59,11 +66,17 @@ static QString scriptValue(const QByteArray &script, const QByteArray &key)
     return QString();
 }
 
-GitProcess::Operation GitProcess::operationFrom(const QString &repoPath, const QStringList &lines)
+GitProcess::Operation GitProcess::operationFrom(const QString &repoPath, const Request &r, int first)
 {
     Operation op;
+    const QStringList lines = splitLines(r.stdouts.value(first));
     if (lines.size() < 7)
         return op;
+    auto known = [&](int i) { return r.exitCodes.value(first + 1 + i, -1) == 0 && !r.stdouts.value(first + 1 + i).trimmed().isEmpty(); };
+    const bool cherryPick = known(0), revert = known(1);
+    // MERGE_HEAD as git reads it; its short form is there only when it is.
+    static const QRegularExpression hash("^[0-9a-f]{4,}$");
+    const bool merging = hash.match(lines.value(7).trimmed()).hasMatch();
     const QDir repo(repoPath);
     auto path = [&](int i) { return repo.absoluteFilePath(lines.at(i)); };
     auto exists = [](const QString &file) { return QFileInfo::exists(file); };
@@ -71,7 +84,7 @@ GitProcess::Operation GitProcess::operationFrom(const QString &repoPath, const Q
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    const QString mergeHead = path(0), rebaseMerge = path(4), rebaseApply = path(5);
+    const QString rebaseMerge = path(4), rebaseApply = path(5);
     QString messageFile = path(1);
     QString authorScript;
     if (QFileInfo(rebaseMerge).isDir()) {
@@ -87,16 +100,15 @@ GitProcess::Operation GitProcess::operationFrom(const QString &repoPath, const Q
         op.next = rebasing ? "git rebase --skip" : "git am --skip";
         messageFile = rebaseApply + "/final-commit";
         authorScript = rebaseApply + "/author-script";
-    } else if (exists(path(2)) || exists(path(3))) {
-        op.kind = exists(path(2)) ? "cherry-pick" : "revert";
+    } else if (cherryPick || revert) {
+        op.kind = cherryPick ? "cherry-pick" : "revert";
         // A series of them goes on after this one.
         if (exists(path(6) + "/todo"))
             op.next = "git " + op.kind + " --continue";
-    } else if (exists(mergeHead)) {
+    } else if (merging) {
         op.kind = "merge";
     }
-    static const QRegularExpression hash("^[0-9a-f]{4,}$");
-    if (exists(mergeHead) && hash.match(lines.value(7).trimmed()).hasMatch())
+    if (merging)
         op.mergedCommit = lines.value(7).trimmed();
     if (op.kind.isEmpty())
         return op;

@@ -42,6 +42,10 @@ GraphLayout::GraphLayout() : QGridLayout()
     view = new GraphView();
     table = view;
     watcher = new QFileSystemWatcher(this);
+    addWatch = [this](const QString &folder) { return watcher->addPath(folder); };
+    pollTimer = new QTimer(this);
+    pollTimer->setInterval(pollSeconds * 1000);
+    connect(pollTimer, &QTimer::timeout, this, &GraphLayout::pollUnwatched);
 
     view->setMinimumWidth(600);
     setTableModel(model);
@@ -77,6 +81,7 @@ GraphLayout::~GraphLayout()
     refreshTimer->stop();
     debounceTimer->stop();
     refsTimer->stop();
+    pollTimer->stop();
 
     QSet<CommitInfo *> rows = known;
     for (const QList<CommitInfo *> &history : std::as_const(histories))
@@ -236,6 +241,7 @@ void GraphLayout::removeHistory(QString repo)
     refsChanged.removeAll(repo);
     unwatchRefs(repo);
     watchedIds.remove(repo);
+    unwatched.remove(repo);
     releaseAwaited(awaited.take(repo));
     releaseAwaited(repo);
     activity->removeRepo(repo);
@@ -483,12 +489,16 @@ static QStringList gitFolders(const QString &repo)
 }
 
 // A folder watch sees only its own entries: git's folder (HEAD and
-// packed-refs are replaced there) and every folder under refs/ are watched.
+// packed-refs are replaced there), every folder under refs/ and, for refs
+// kept in a reftable, its folder (each update rewrites tables.list there)
+// are watched.
 bool GraphLayout::watchRefs(const QString &repo)
 {
     QStringList wanted;
     for (const QString &gitDir : gitFolders(repo)) {
         wanted.append(gitDir);
+        if (QFileInfo(gitDir + "/reftable").isDir())
+            wanted.append(gitDir + "/reftable");
         if (!QFileInfo(gitDir + "/refs").isDir())
             continue;
         wanted.append(gitDir + "/refs");
@@ -508,7 +518,7 @@ bool GraphLayout::watchRefs(const QString &repo)
             continue;
         }
         // Not watched, or its watch went with a folder removed: watched again.
-        if (watcher->addPath(folder)) {
+        if (watchFolder(folder, repo)) {
             refFolders.insert(folder, repo);
             added = true;
         }
@@ -540,7 +550,7 @@ bool GraphLayout::watchRepo(const QString &repo, bool everyRefsFolder)
             watcher->removePath(repo);
         if (watchedIds.contains(repo))
             unwatchRefs(repo);
-        added = watcher->addPath(repo);
+        added = watchFolder(repo, repo);
         watchedIds.insert(repo, id);
     }
     if (!everyRefsFolder && !added) {
@@ -565,7 +575,50 @@ void GraphLayout::awaitRepo(const QString &repo)
     if (before != up)
         releaseAwaited(before);
     if (!watcher->directories().contains(up))
-        watcher->addPath(up);
+        watchFolder(up, repo);
+}
+
+bool GraphLayout::watchFolder(const QString &folder, const QString &repo)
+{
+    if (addWatch(folder))
+        return true;
+    // Refused while the folder is there: the system has no watch left to give.
+    if (!QFileInfo(folder).isDir() || !histories.contains(repo))
+        return false;
+    unwatched.insert(repo);
+    if (!pollTimer->isActive())
+        pollTimer->start();
+    if (!watchLossSaid) {
+        watchLossSaid = true;
+        reportMessage("warning", QString("Folders cannot be watched (the system's inotify watches are all in use): "
+                                         "changes made outside the client are looked for every %1 s meanwhile")
+                                     .arg(pollSeconds));
+    }
+    return false;
+}
+
+void GraphLayout::pollUnwatched()
+{
+    if (unwatched.isEmpty()) {
+        pollTimer->stop();
+        return;
+    }
+    // A poll waits for the queue to run dry rather than pile reads on it.
+    if (gitProcess && !gitProcess->isIdle()) {
+        pollTimer->start(500);
+        return;
+    }
+    pollTimer->start(pollSeconds * 1000);
+    // Each looks again for its watches; one refused again comes back here.
+    const QStringList repos(unwatched.cbegin(), unwatched.cend());
+    unwatched.clear();
+    for (const QString &repo : repos)
+        if (!changedRepos.contains(repo))
+            changedRepos.append(repo);
+    onLocalChanges();
+    GitProcess::Background background(gitProcess);
+    for (const QString &repo : repos)
+        checkRefs(repo);
 }
 
 void GraphLayout::releaseAwaited(const QString &folder)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 
 #include "graphElements.h"
 
@@ -103,6 +104,12 @@ public:
     QFileSystemWatcher *watcher = nullptr;
     QTimer *refreshTimer = nullptr;
     QString currentRepo;
+    // Puts a folder under the watcher; false when the system refuses (every
+    // inotify watch of the user taken). Tests stand in for that refusal here.
+    std::function<bool(const QString &folder)> addWatch;
+    // While a folder of an open repository cannot be watched, its changes are
+    // looked for at this interval instead.
+    static constexpr int pollSeconds = 10;
 
 public slots:
     void clickOnCommit(QModelIndex index);
@@ -192,6 +199,14 @@ private:
     void awaitRepo(const QString &repo);
     void releaseAwaited(const QString &folder);
     QHash<QString, QString> awaited;
+    // Adds a watch of repo's; a refusal puts repo under the poll.
+    bool watchFolder(const QString &folder, const QString &repo);
+    // Repositories with a folder the system refused to watch, looked at by
+    // pollTimer; the refusal is said once.
+    QSet<QString> unwatched;
+    QTimer *pollTimer = nullptr;
+    bool watchLossSaid = false;
+    void pollUnwatched();
     // The device and inode of each repository folder as it was put under
     // watch: a folder of that name made anew, or mounted, is another one.
     QHash<QString, QPair<quint64, quint64>> watchedIds;

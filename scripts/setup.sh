@@ -1,8 +1,10 @@
 #!/bin/sh
-# Installs, from Debian's packages, whatever the build and the tests need and is missing.
+# Installs, from Debian's packages, whatever the build and the tests need and is missing
+# (with what scripts/buildNewerGit.sh needs to build the newer git some tests run).
 set -e
 pkgs="cmake g++ make pkg-config git qt6-base-dev qt6-svg-dev libqt6svg6 libssl-dev libminizip-dev \
-  xvfb xauth xdotool x11-utils libx11-dev imagemagick openbox openssl zip unzip python3 fonts-smc-manjari gnupg"
+  xvfb xauth xdotool x11-utils libx11-dev imagemagick openbox openssl zip unzip python3 fonts-smc-manjari gnupg \
+  libcurl4-gnutls-dev zlib1g-dev curl ca-certificates"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

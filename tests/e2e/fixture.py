@@ -30,11 +30,19 @@ class Git:
 
     def __call__(self, *args, check=True, input=None):
         # The test's own reads take no index lock: the client's git may be writing it.
-        r = subprocess.run(["git", "--no-optional-locks", *args], cwd=self.path, env=self.env, input=input,
+        # A bare repository is named: newer gits find none from the folder
+        # (safe.bareRepository=explicit).
+        named = ["--git-dir=" + self.path] if self.bare() else []
+        r = subprocess.run(["git", "--no-optional-locks", *named, *args], cwd=self.path, env=self.env, input=input,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if check and r.returncode != 0:
             raise RuntimeError("git %s failed: %s" % (" ".join(args), r.stderr.decode(errors="replace")))
         return r.stdout.decode("utf-8", errors="replace")
+
+    def bare(self):
+        return (not os.path.exists(os.path.join(self.path, ".git"))
+                and os.path.isfile(os.path.join(self.path, "HEAD"))
+                and os.path.isdir(os.path.join(self.path, "objects")))
 
     def write(self, rel, text):
         full = os.path.join(self.path, rel)

@@ -104,27 +104,25 @@ struct Sandbox {
         git({"commit", "-q", "-m", message});
         return git({"rev-parse", "HEAD"}).trimmed();
     }
-    // Written as git writes a loose ref; a name with a line break makes no ref.
+    // Made by git, however it keeps its refs; a name git refuses makes no ref.
     void makeRef(const QString &gitDir, const QString &ref, const QString &id) const
     {
-        if (!ref.contains('\n'))
-            writeFile(gitDir + "/" + ref, id.toUtf8() + "\n");
+        int code = 0;
+        run(base.path(), {"--git-dir=" + gitDir, "update-ref", "--no-deref", "--", ref, id}, true, &code);
     }
     // Stage 0 named: a name beginning with ":" is read as a path all the same.
     QString index(const QString &file) const { return git({"show", ":0:" + file}); }
     QByteArray work(const QString &file) const { return readFile(repo + "/" + file); }
-    // Refs of both repositories and where HEAD stands, as the files hold them.
+    // Refs of both repositories and where HEAD stands, as git has them.
     QString state() const
     {
         QString out;
         for (const QString &gitDir : {repo + "/.git", origin}) {
-            out += readFile(gitDir + "/HEAD") + readFile(gitDir + "/packed-refs");
-            QDirIterator it(gitDir + "/refs", QDir::Files, QDirIterator::Subdirectories);
-            QStringList refs;
-            while (it.hasNext())
-                refs << it.next() + " " + readFile(it.filePath());
-            refs.sort();
-            out += refs.join("");
+            const QStringList named{"--git-dir=" + gitDir};
+            int code = 0;
+            out += run(base.path(), named + QStringList{"symbolic-ref", "-q", "HEAD"}, true, &code)
+                   + run(base.path(), named + QStringList{"rev-parse", "-q", "--verify", "HEAD"}, true, &code)
+                   + run(base.path(), named + QStringList{"for-each-ref", "--format=%(refname) %(objectname)"});
         }
         return out;
     }

@@ -152,11 +152,14 @@ private slots:
         const QString mine = (kind == "full" ? disk.path() : work.path()) + "/" + name;
         run(work.path(), {"clone", "-q", origin.path(), mine});
         const QString away = origin.path() + "-away";
-        const QString broken = origin.path() + "/refs/heads/broken";
         if (kind == "moved") {
             QVERIFY(QDir().rename(origin.path(), away));
         } else if (kind == "missing") {
-            writeFile(broken, "1234567890123456789012345678901234567890\n");
+            // A ref whose commit is then taken out of the store, however git keeps its refs.
+            const QString tree = origin.git({"mktree"}).trimmed();
+            const QString id = origin.git({"commit-tree", "-m", "gone", tree}).trimmed();
+            origin.git({"update-ref", "refs/heads/broken", id});
+            QVERIFY(QFile::remove(origin.path() + "/objects/" + id.left(2) + "/" + id.mid(2)));
         } else {
             QVERIFY(disk.fill(256 * 1024));
             // A megabyte that does not compress: more than the disk has left.
@@ -178,7 +181,7 @@ private slots:
         if (kind == "moved")
             QVERIFY(QDir().rename(away, origin.path()));
         else if (kind == "missing")
-            QVERIFY(QFile::remove(broken));
+            origin.git({"update-ref", "-d", "refs/heads/broken"});
         else
             disk.empty();
         const QString arrived = Repo(pusher).commitFile("after.txt", "after\n", "after");

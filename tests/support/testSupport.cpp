@@ -22,6 +22,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace TestSupport {
 
 static QTemporaryDir *homeDir = nullptr;
@@ -44,11 +47,43 @@ void isolateGit()
     qputenv("LC_ALL", "C.UTF-8");
 }
 
+QString newerGit(const QString &version, QString *why)
+{
+    QString root = qEnvironmentVariable("QUILBERN_NEWER_GIT");
+    // The user's own home: tests point HOME at a folder of their own.
+    if (root.isEmpty()) {
+        const passwd *user = ::getpwuid(::getuid());
+        root = QString::fromLocal8Bit(user ? user->pw_dir : qgetenv("HOME").constData()) + "/.cache/quilbern-git";
+    }
+    const QString bin = root + "/git-" + version + "/bin";
+    if (QFileInfo(bin + "/git").isExecutable())
+        return bin;
+    if (why)
+        *why = "git " + version + " is not built in " + root
+               + " (scripts/buildNewerGit.sh builds it; QUILBERN_NEWER_GIT names another folder)";
+    return QString();
+}
+
+void useGit(const QString &binFolder)
+{
+    static const QByteArray systemPath = qgetenv("PATH");
+    qputenv("PATH", binFolder.isEmpty() ? systemPath : QFile::encodeName(binFolder) + ":" + systemPath);
+}
+
+// git in a bare repository is told where it is: newer gits find none from
+// the folder (safe.bareRepository=explicit).
+static QStringList named(const QString &dir, const QStringList &args)
+{
+    const bool bare = !QFileInfo::exists(dir + "/.git") && QFileInfo(dir + "/HEAD").isFile()
+                      && QFileInfo(dir + "/objects").isDir();
+    return bare && !args.value(0).startsWith("--git-dir") ? QStringList{"--git-dir=" + dir} + args : args;
+}
+
 QString run(const QString &dir, const QStringList &args, bool useGit, int *exitCode, const QByteArray &input)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
-    QStringList a = args;
+    QStringList a = useGit ? named(dir, args) : args;
     QString program = useGit ? QStringLiteral("git") : a.takeFirst();
     p.start(program, a);
     if (!input.isEmpty())
@@ -66,7 +101,7 @@ QByteArray gitBytes(const QString &dir, const QStringList &args, int *exitCode)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
-    p.start("git", args);
+    p.start("git", named(dir, args));
     p.closeWriteChannel();
     p.waitForFinished(60000);
     if (exitCode)
@@ -140,6 +175,9 @@ Repo::Repo(bool bare)
     run(m_path, args);
     git({"config", "user.name", "Test Author"});
     git({"config", "user.email", "author@example.com"});
+    // Newer gits end a commit with maintenance run in the background: its
+    // lock comes and goes in the git folder while a test reads it.
+    git({"config", "maintenance.auto", "false"});
 }
 
 Repo::Repo(const QString &existingPath) : m_path(existingPath)
@@ -177,6 +215,7 @@ Clone::Clone(const QString &url)
     run(m_dir.path(), {"clone", "-q", "--", url, m_path});
     git({"config", "user.name", "Other Author"});
     git({"config", "user.email", "other@example.com"});
+    git({"config", "maintenance.auto", "false"});
 }
 
 QString Clone::git(const QStringList &args, int *exitCode) const

@@ -25,7 +25,18 @@ namespace TestSupport {
 // Call once at the start of a test program, before any GitProcess exists.
 void isolateGit();
 
+// The folder of programs of a newer git than the system's: version "2.55", or
+// "3.0" (git 3.0's defaults: branch main, reftable refs, bare repositories
+// only when named), as scripts/buildNewerGit.sh builds them into the folder
+// QUILBERN_NEWER_GIT names (default ~/.cache/quilbern-git). Empty when it is
+// not built; why is then in *why.
+QString newerGit(const QString &version, QString *why = nullptr);
+// Makes the git in binFolder the one tests and the client (a runner made from
+// now on) run, first on PATH; an empty folder gives back the system's.
+void useGit(const QString &binFolder);
+
 // Runs git (or another program when useGit is false) synchronously; returns stdout.
+// In a bare repository git is told where it is (--git-dir), as newer gits need.
 QString run(const QString &dir, const QStringList &args, bool useGit = true, int *exitCode = nullptr,
             const QByteArray &input = QByteArray());
 
