@@ -3,6 +3,7 @@
 #include "commitInfo.h"
 #include "gitProcess.h"
 #include "lossQuestion.h"
+#include "mainwindow.h"
 #include "mergeDialog.h"
 #include "newBranchDialog.h"
 #include "newTagDialog.h"
@@ -60,6 +61,7 @@ void ContextMenu::setCommit(CommitInfo *row)
 {
     commit = row;
     hash = row ? row->hash : QString();
+    uncommitted = hash.contains("------");
     commitBranches = row ? row->branches : QStringList();
     // A push names a local branch; a remote branch's label is no branch to push.
     pushBranch.clear();
@@ -81,15 +83,41 @@ void ContextMenu::showEntry(QAction *action, bool show)
 
 void ContextMenu::setPush(bool show) { showEntry(pushAction, show); }
 void ContextMenu::setPull(bool show) { showEntry(pullAction, show); }
-void ContextMenu::setReset(bool show) { showEntry(resetAction, show); }
+void ContextMenu::setReset(bool show)
+{
+    showEntry(resetAction, show);
+    needsCommit(resetAction);
+}
 void ContextMenu::setClean(bool show) { showEntry(cleanAction, show); }
 void ContextMenu::setStash(bool show) { showEntry(stashAction, show); }
+
+// The uncommitted row is no commit: an entry that needs one stays in its
+// place, greyed, and says why.
+static const char noCommitTip[] = "Needs a commit: the uncommitted changes are not one yet";
+
+void ContextMenu::needsCommit(QAction *action)
+{
+    if (!uncommitted)
+        return;
+    action->setEnabled(false);
+    action->setToolTip(noCommitTip);
+    if (QMenu *menu = qobject_cast<QMenu *>(action->parent()))
+        menu->setToolTipsVisible(true);
+}
+
+bool ContextMenu::refusedWithoutCommit(const QString &what)
+{
+    if (uncommitted)
+        reportMessage("warning", what + " needs a commit: the uncommitted changes are not one yet");
+    return uncommitted;
+}
 
 void ContextMenu::setCheckout(bool)
 {
     if (commitBranches.size() <= 1) {
         checkoutAction = ShownText::addEntry(this, "Checkout ", commitBranches.value(0));
         connect(checkoutAction, &QAction::triggered, this, &ContextMenu::triggerCheckoutAction);
+        needsCommit(checkoutAction);
         return;
     }
     checkoutMenu = new QMenu("Checkout", this);
@@ -102,7 +130,7 @@ void ContextMenu::setCheckout(bool)
 void ContextMenu::setTagMenu(QStringList tags)
 {
     tagMenu = new QMenu("Tag", this);
-    tagMenu->addAction("New Tag");
+    needsCommit(tagMenu->addAction("New Tag"));
     for (const QString &t : std::as_const(tags))
         ShownText::addEntry(tagMenu, "Remove ", t)->setData(t);
     connect(tagMenu, &QMenu::triggered, this, &ContextMenu::triggerTagAction);
@@ -162,6 +190,8 @@ void ContextMenu::triggerPullAction()
 
 void ContextMenu::triggerCheckoutAction()
 {
+    if (refusedWithoutCommit("Checkout"))
+        return;
     const QString branch = commitBranches.value(0);
     inRepo([&] { emit checkout(hash, branch, commitBranches.size() == 1); });
 }
@@ -175,6 +205,8 @@ void ContextMenu::triggerCheckoutAction2(QAction *action)
 
 void ContextMenu::triggerResetAction()
 {
+    if (refusedWithoutCommit("Reset"))
+        return;
     confirmLoss("Reset", "&Reset",
                 "Reset the branch to " + hash + "?\n\nThe uncommitted changes (staged and unstaged edits) "
                 "will be lost.",
@@ -199,6 +231,8 @@ void ContextMenu::confirmLoss(const QString &title, const QString &button, const
 void ContextMenu::triggerTagAction(QAction *action)
 {
     if (!action->data().isValid() && action->text() == "New Tag") {
+        if (refusedWithoutCommit("New Tag"))
+            return;
         auto *dialog = new NewTagDialog();
         connect(dialog, &NewTagDialog::newTag, this, &ContextMenu::triggerNewTag);
         keepWhileOpen(dialog);
@@ -213,6 +247,8 @@ void ContextMenu::triggerTagAction(QAction *action)
 
 void ContextMenu::triggerNewTag(QString tag)
 {
+    if (refusedWithoutCommit("New Tag"))
+        return;
     inRepo([&] { emit newTag(hash, tag); });
 }
 

@@ -34,6 +34,8 @@ public:
     // Not owned and not read after setCommit: hash and branches are copied.
     CommitInfo *commit = nullptr;
     QString hash;
+    // The row is the uncommitted changes, no commit.
+    bool uncommitted = false;
     QStringList commitBranches;
     QString repoPath;
     QString pushBranch;
@@ -83,6 +85,10 @@ public slots:
 
 private:
     void showEntry(QAction *action, bool show);
+    // An entry that acts on the row's commit: greyed, with the reason, on the uncommitted row.
+    void needsCommit(QAction *action);
+    // Said, and true, when the row is the uncommitted one.
+    bool refusedWithoutCommit(const QString &what);
     void keepWhileOpen(QDialog *dialog);
     void freeWhenDone();
     template <typename Emit> void inRepo(Emit emitter);

@@ -112,7 +112,8 @@ void CommitLayout::displayCommit(CommitChanges *c)
     commitButton->hide();
     operationLabel->hide();
     stagedView->hide();
-    showDescription(c->description);
+    // A header's bytes that are not UTF-8 (an old Latin-1 author) show as the history row shows them.
+    showDescription(ShownText::bytes(c->description));
 
     files.clear();
     for (FileChanges *record : c->files) {
@@ -253,7 +254,7 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
         }
         for (FileChanges *record : records)
             if (record->filename == path)
-                hunkWidget->addDiff(mode, record->diffText(), record->filename);
+                hunkWidget->addDiff(mode, record->diffText(), record->filename, record->movedFrom);
     };
     if (filesView->selectedFiles.size() == 1)
         show(files, filesView->selectedFiles.first(), "uncommitted-unstaged");
@@ -282,9 +283,10 @@ void CommitLayout::showDiff(const QString &path, bool staged)
     if (!match)
         return;
     if (stagedView->isHidden())
-        hunkWidget->addDiff("commit", match->diffText(), match->filename);
+        hunkWidget->addDiff("commit", match->diffText(), match->filename, match->movedFrom);
     else
-        hunkWidget->addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", match->diffText(), match->filename);
+        hunkWidget->addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", match->diffText(), match->filename,
+                            match->movedFrom);
 }
 
 void CommitLayout::updateDetails(QString path)

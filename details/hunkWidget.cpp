@@ -140,12 +140,13 @@ static const qsizetype readInWorkerChars = 128 * 1024;
 // Row lists at least this long are freed on a worker.
 static const qsizetype freeInWorkerRows = 20000;
 
-void HunkWidget::addDiff(QString newMode, QString diff, QString file)
+void HunkWidget::addDiff(QString newMode, QString diff, QString file, QString from)
 {
     ++generation;
     loading = false;
     mode = newMode;
     filePath.clear();
+    movedFrom = from;
     // The label names this diff's file or none: never the one shown before.
     fileLabel->clear();
     hunks.clear();
@@ -162,7 +163,7 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
     const QList<HunkItem *> old = setModel(new HunkModel(this));
     if (!file.isEmpty()) {
         filePath = file;
-        fileLabel->setText(ShownText::of(file));
+        showFileLabel();
     }
     loading = true;
     auto parsed = std::make_shared<DiffRows>();
@@ -187,14 +188,12 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file)
 
 void HunkWidget::showRows(DiffRows &parsed, const QString &file)
 {
-    if (!parsed.filePath.isEmpty()) {
+    if (!parsed.filePath.isEmpty())
         filePath = parsed.filePath;
-        fileLabel->setText(ShownText::of(filePath));
-    }
-    if (!file.isEmpty()) {
+    if (!file.isEmpty())
         filePath = file;
-        fileLabel->setText(ShownText::of(file));
-    }
+    if (!filePath.isEmpty())
+        showFileLabel();
     hunks = parsed.hunks;
     items = parsed.take();
     auto *next = new HunkModel(this);
@@ -401,11 +400,19 @@ void HunkWidget::addButton(int row, int column, const QString &name, const QStri
     view->setIndexWidget(model->index(row, column), button);
 }
 
+// A moved file's label says where it came from, as git status does ("old -> new").
+void HunkWidget::showFileLabel()
+{
+    const QString shown = ShownText::of(filePath);
+    fileLabel->setText(movedFrom.isEmpty() ? shown : ShownText::of(movedFrom) + " -> " + shown);
+}
+
 void HunkWidget::clear()
 {
     ++generation;
     loading = false;
     fileLabel->setText(QString());
+    movedFrom.clear();
     items.clear();
     hunks.clear();
     dropRows(setModel(new HunkModel(this)));

@@ -27,7 +27,8 @@ public:
     void setGitProcess(GitProcess *process);
     // mode: "commit", "uncommitted-unstaged" or "uncommitted-staged".
     // file: the path the actions name; when empty it is read from the diff's "---"/"+++" lines.
-    void addDiff(QString mode, QString diff, QString file = QString());
+    // from: where a renamed or copied file came from, for its label.
+    void addDiff(QString mode, QString diff, QString file = QString(), QString from = QString());
     void clear();
     // A big diff is read on a worker: until its rows are in, the table is empty.
     bool isLoading() const { return loading; }
@@ -41,6 +42,8 @@ public:
     QString mode;
     // The path the hunk and line actions act on.
     QString filePath;
+    // The path a renamed or copied file came from; empty otherwise.
+    QString movedFrom;
     QButtonGroup *buttonGroup = nullptr;
     HunkView *view = nullptr;
 
@@ -77,6 +80,7 @@ private:
     bool loading = false;
     QList<QThread *> workers;
     void showRows(DiffRows &parsed, const QString &file);
+    void showFileLabel();
     void dropRows(QList<HunkItem *> rows);
 
     int hunkOfRow(int row) const;

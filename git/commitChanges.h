@@ -31,6 +31,8 @@ public:
     QString filename;
     // "N" new, "R" removed, "M" modified, "m" unmerged, or empty.
     QString status;
+    // A renamed or copied file: the path it came from (no prefix); empty otherwise.
+    QString movedFrom;
     bool staged = false;
     // The file's part of the diff, every line ended by "\n"; empty for a
     // commit's file, whose part stays in git's bytes below.

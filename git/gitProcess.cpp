@@ -72,9 +72,13 @@ QString GitProcess::historyFormat()
 }
 
 // Full ref names tell a branch called "grafted" from a shallow clone's mark.
+// The labels are named namespaces: they win over the user's
+// log.excludeDecoration, which would hide tags or branches.
 QStringList GitProcess::historyLog(const QStringList &options)
 {
-    return QStringList{"log", "--decorate=full"} + options + QStringList{historyFormat()};
+    return QStringList{"log", "--decorate=full", "--decorate-refs=HEAD", "--decorate-refs=refs/heads/",
+                       "--decorate-refs=refs/remotes/", "--decorate-refs=refs/tags/"} +
+           options + QStringList{historyFormat()};
 }
 
 QList<QStringList> GitProcess::refStateCommands()
@@ -102,6 +106,15 @@ QProcessEnvironment GitProcess::childEnvironment()
     env.insert("SSH_ASKPASS", "");
     env.insert("GIT_PAGER", "cat");
     env.remove("GIT_EXTERNAL_DIFF");
+    // It wins over every context option and setting: the pane's hunks and the
+    // patches built from them need git's three lines.
+    env.remove("GIT_DIFF_OPTS");
+    // No child has a terminal or a user to edit a message: a command that
+    // would start an editor fails at once with git's reason instead of waiting
+    // forever. A merge keeps git's prepared message, as without a terminal.
+    env.insert("GIT_EDITOR", "false");
+    env.insert("GIT_SEQUENCE_EDITOR", "false");
+    env.insert("GIT_MERGE_AUTOEDIT", "no");
     // Each child works on the repository of its request's folder: what the
     // client was started with (a dotfiles GIT_DIR, a hook's GIT_INDEX_FILE)
     // must not send it to another repository, index or object store. The
@@ -132,6 +145,7 @@ QProcessEnvironment GitProcess::childEnvironment()
         // Line and hunk patches need every row, blank context rows with their
         // blank, three lines of context, and git apply must not rewrite them.
         {"diff.suppressBlankEmpty", "false"}, {"diff.context", "3"},         {"apply.whitespace", "nowarn"},
+        {"diff.interHunkContext", "0"},
         {"status.branch", "false"},
         // A submodule's change as its own "diff --git" section, not a summary
         // that reads as part of the file before it.

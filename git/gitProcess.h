@@ -169,6 +169,9 @@ public:
     // Where the hunk starts in the diff (a byte offset), or -1.
     static qsizetype hunkAt(const QByteArray &diff, const QStringList &hunk);
     static QString unquotePath(const QString &path);
+    // The path a rename or copy came from, as the header of its file's section
+    // names it (the lines up to the first hunk); empty for any other change.
+    static QString movedFromOf(const QStringList &lines);
     // A history line has at least six fields; git's own messages have one.
     static bool isHistoryLine(const QString &line) { return historyFields(line).size() >= 6; }
     // The environment every child gets: English messages, no prompts, no colours.

@@ -38,10 +38,11 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
     }
     // Explicit format and diff options: the user's log and diff settings never
     // reach the parser ("--root": a root commit shows its files whatever
-    // log.showRoot says). "--" after the id: a file named like it is no path here.
+    // log.showRoot says; "-M": a moved file is one, whatever diff.renames says).
+    // "--" after the id: a file named like it is no path here.
     queueRequest({}, repoPath, "RunCommitLog",
                  {QStringList{"log", "-p", "-1", "--root", "--format=medium", "--no-decorate"} + diffOptions() +
-                  QStringList{id, "--"}},
+                  QStringList{"-M", id, "--"}},
                  [&](Request &r) {
                      r.commitId = id;
                      r.readOnly = true;
@@ -64,10 +65,12 @@ static QString pathOfMarkerLine(const QString &line)
 static QString pathOfDiffLine(const QStringList &lines)
 {
     for (const QString &line : lines) {
+        if (line.startsWith("@@"))
+            break;
         if (line.startsWith("rename to "))
-            return "b/" + line.mid(10);
+            return "b/" + GitProcess::unquotePath(line.mid(10));
         if (line.startsWith("copy to "))
-            return "b/" + line.mid(8);
+            return "b/" + GitProcess::unquotePath(line.mid(8));
     }
     const QString rest = lines.value(0).mid(QString("diff --git ").size());
     // Same path on both sides: "a/P b/P".
@@ -254,7 +257,7 @@ void GitProcess::finishedCommitLog()
         QString log = ByteText::decode(out);
         if (log.endsWith('\n'))
             log.chop(1);
-        queueRequest({}, path, "RunCommitLog", {QStringList{"diff"} + diffOptions() + parents + QStringList{"--"}}, [&](Request &diff) {
+        queueRequest({}, path, "RunCommitLog", {QStringList{"diff"} + diffOptions() + QStringList{"-M"} + parents + QStringList{"--"}}, [&](Request &diff) {
             diff.commitId = id;
             diff.mergeLog = log;
             diff.readOnly = true;
@@ -326,12 +329,20 @@ int GitProcess::nameFileChunk(FileChanges *file, const QStringList &lines)
             break;
         }
     }
+    // A file moved (or copied) is the file at its new path, which came from the old one.
+    file->movedFrom = movedFromOf(lines);
+    bool copied = false;
+    for (int k = 0; k < lines.size() && !lines.at(k).startsWith("@@"); ++k)
+        copied = copied || lines.at(k).startsWith("copy to ");
     if (lines.at(i).startsWith("--- ") && i + 1 < lines.size() && lines.at(i + 1).startsWith("+++ ")) {
         const QString oldPath = pathOfMarkerLine(lines.at(i));
         const QString newPath = pathOfMarkerLine(lines.at(i + 1));
         if (oldPath == "/dev/null") {
             file->filename = newPath;
             file->status = "N";
+        } else if (!file->movedFrom.isEmpty()) {
+            file->filename = newPath;
+            file->status = copied ? "N" : "M";
         } else {
             file->filename = oldPath;
             file->status = newPath == "/dev/null" ? "R" : "M";
@@ -339,6 +350,8 @@ int GitProcess::nameFileChunk(FileChanges *file, const QStringList &lines)
         return i;
     }
     file->filename = pathOfDiffLine(lines);
+    if (copied)
+        file->status = "N";
     for (const QString &line : lines) {
         if (line.startsWith("@@"))
             break;

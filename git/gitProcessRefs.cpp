@@ -46,13 +46,24 @@ void GitProcess::runNewTag(QString commit, QString tag)
     }
     if (refusedName(t, "tag") || refusedName(commit, "commit"))
         return;
-    QStringList args{"tag", "--", t};
-    if (!commit.isEmpty())
-        args << commit;
-    queueRequest({}, workDir, "RunNewTag", {args}, [&](Request &r) {
-        r.commitId = commit;
-        r.tag = t;
-    });
+    // Under tag.gpgSign git makes every tag a signed one, which needs a
+    // message: without one it would start an editor and wait. The tag's name
+    // is its message, as given on the command line. Any other answer (unset,
+    // false, a value git refuses) leaves the tag to git as it is.
+    auto makeTag = [this, commit, t](Request *check) {
+        QStringList args{"tag"};
+        if (check->exitCodes.value(0, -1) == 0 && check->stdouts.value(0).trimmed() == "true")
+            args << "-m" << t;
+        args << "--" << t;
+        if (!commit.isEmpty())
+            args << commit;
+        queueRequest({}, check->path, "RunNewTag", {args}, [&](Request &r) {
+            r.commitId = commit;
+            r.tag = t;
+        }, true);
+    };
+    queueRequest({}, workDir, {}, {{"config", "--type=bool", "--get", "tag.gpgSign"}},
+                 [makeTag](Request &check) { check.done = makeTag; });
 }
 
 // First the local tag; only a tag made just now is pushed, never an older one

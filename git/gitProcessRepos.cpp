@@ -35,7 +35,9 @@ QStringList GitProcess::cloneArguments(const QString &url, const QString &opt)
 {
     if (url.startsWith('-'))
         return {};
-    QStringList args{"clone"};
+    // The remote is origin whatever clone.defaultRemoteName says: push, pull
+    // and the remote labels name it so.
+    QStringList args{"clone", "--origin", "origin"};
     const QStringList parts = opt.split(' ', Qt::SkipEmptyParts);
     for (int i = 0; i + 1 < parts.size(); ++i) {
         if (parts.at(i) == "-b") {

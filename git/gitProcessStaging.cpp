@@ -62,13 +62,33 @@ QString GitProcess::unquotePath(const QString &path)
     return ByteText::decode(out);
 }
 
+QString GitProcess::movedFromOf(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        if (line.startsWith("@@"))
+            break;
+        if (line.startsWith("rename from "))
+            return unquotePath(line.mid(12));
+        if (line.startsWith("copy from "))
+            return unquotePath(line.mid(10));
+    }
+    return QString();
+}
+
+// Every diff of the uncommitted changes shows the files' own lines, never what
+// a textconv driver makes of them: the patches built from it go to git apply.
+static QStringList ownContentDiffOptions()
+{
+    return GitProcess::diffOptions() + QStringList{"--no-textconv"};
+}
+
 // The work tree's diff, for the pane and for the re-read before a patch alike.
 // git's diff writes refreshed stat data back into the index at its end, taking
 // index.lock for it (whatever GIT_OPTIONAL_LOCKS says): another program's
 // "git add" would fail on it. Without the refresh it shows the same.
 static QStringList unstagedDiff()
 {
-    return QStringList{"-c", "diff.autoRefreshIndex=false", "diff", "--no-renames"} + GitProcess::diffOptions();
+    return QStringList{"-c", "diff.autoRefreshIndex=false", "diff", "--no-renames"} + ownContentDiffOptions();
 }
 
 // How many untracked files get their content read, and how many bytes of it
@@ -96,7 +116,7 @@ QStringList GitProcess::newFileDiff(const QString &repoPath, const QString &name
     if (!top.isEmpty() && !gitDirs.value(repoPath).isEmpty() &&
         QFileInfo(top).canonicalFilePath() != QFileInfo(repoPath).canonicalFilePath())
         args << "--git-dir=" + gitDirs.value(repoPath) << "-C" << top;
-    return args + QStringList{"diff", "--no-index"} + diffOptions() + QStringList{"--", "/dev/null", name};
+    return args + QStringList{"diff", "--no-index"} + ownContentDiffOptions() + QStringList{"--", "/dev/null", name};
 }
 
 QString GitProcess::workTreeOf(const QString &repoPath) const
@@ -174,7 +194,7 @@ void GitProcess::readUncommitted(const QString &repoPath, bool useScratch)
             untracked.append(name);
         }
         QList<QStringList> commands{{"status", "--porcelain=v1", "-z", "--untracked-files=all"},
-                                    QStringList{"diff", "--cached"} + diffOptions()};
+                                    QStringList{"diff", "--cached"} + ownContentDiffOptions()};
         const QString index = untracked.isEmpty() || !useScratch
                                   ? QString()
                                   : scratchIndex(repoPath, where.value(2), untracked);
@@ -394,6 +414,9 @@ QList<FileChanges *> GitProcess::parseUncommitted(const QByteArray &status, cons
         f->status = letter;
         f->staged = isStaged;
         f->diff = (isStaged ? index : worktree).value(name);
+        // A staged rename or copy as the index's diff pairs it (its header only: the hunks may be long).
+        if (isStaged)
+            f->movedFrom = movedFromOf(f->diff.left(f->diff.indexOf("\n@@")).split('\n'));
         files.append(f);
     };
     const QList<QByteArray> fields = status.split('\0');
@@ -678,17 +701,9 @@ static QStringList withoutRename(const QStringList &header)
 // The path a staged rename or copy of this file came from, as the pane read it.
 static QString movedFrom(const CommitChanges *uncommitted, const QString &filename)
 {
-    for (const FileChanges *f : uncommitted ? uncommitted->files : QList<FileChanges *>()) {
-        if (!f->staged || f->filename != filename)
-            continue;
-        // Its header only: the hunks may be long.
-        for (const QString &line : f->diff.left(f->diff.indexOf("\n@@")).split('\n')) {
-            if (line.startsWith("rename from "))
-                return GitProcess::unquotePath(line.mid(12));
-            if (line.startsWith("copy from "))
-                return GitProcess::unquotePath(line.mid(10));
-        }
-    }
+    for (const FileChanges *f : uncommitted ? uncommitted->files : QList<FileChanges *>())
+        if (f->staged && f->filename == filename)
+            return f->movedFrom;
     return QString();
 }
 
@@ -704,7 +719,7 @@ void GitProcess::queueLinePatch(const QString &name, const QString &filename, co
         if (const QString from = movedFrom(changes.value(workDir).value("------"), filename); !from.isEmpty())
             paths << from;
     QStringList diff = QStringList{"--literal-pathspecs"} +
-                       (cached ? QStringList{"diff", "--cached"} + diffOptions() : unstagedDiff());
+                       (cached ? QStringList{"diff", "--cached"} + ownContentDiffOptions() : unstagedDiff());
     QList<QStringList> commands{diff + QStringList{"--"} + paths};
     // An untracked file: its diff against the empty file, applied as a new file.
     if (name == "RunStageLines" || name == "runDiscardLines")

@@ -16,6 +16,7 @@
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -270,16 +271,22 @@ QStringList GraphLayout::remoteBranchLabels() const
     return labels;
 }
 
-CommitInfo *GraphLayout::highlightedRow() const
+int GraphLayout::highlightedTableRow() const
 {
     if (!table || !view->selectionModel())
-        return nullptr;
+        return -1;
     QItemSelectionModel *selection = view->selectionModel();
     const QModelIndex current = selection->currentIndex();
     if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
-        return shownRow(current.row());
+        return current.row();
     const QModelIndexList selected = selection->selectedRows();
-    return selected.size() == 1 ? shownRow(selected.first().row()) : nullptr;
+    return selected.size() == 1 ? selected.first().row() : -1;
+}
+
+CommitInfo *GraphLayout::highlightedRow() const
+{
+    const int row = highlightedTableRow();
+    return row >= 0 ? shownRow(row) : nullptr;
 }
 
 bool GraphLayout::mayShowDetails(const QString &hash) const
@@ -334,7 +341,27 @@ void GraphLayout::showContextMenu(QPoint pos)
     const QModelIndex index = view->indexAt(pos);
     if (!index.isValid())
         return;
-    CommitInfo *row = shownRow(index.row());
+    popUpMenu(shownRow(index.row()), view->viewport()->mapToGlobal(pos));
+}
+
+// The Menu key opens the menu of the row the details show: a screen reader's
+// selection moves the highlight without the current cell, which the key's
+// position would name. It opens beside that row while the row is in sight.
+void GraphLayout::showKeyMenu()
+{
+    const int row = highlightedTableRow();
+    if (row < 0)
+        return;
+    const QModelIndex current = view->currentIndex();
+    const QRect cell = view->visualRect(view->model()->index(row, current.isValid() ? current.column() : 0));
+    QPoint at = cell.center();
+    if (!view->viewport()->rect().contains(at))
+        at = view->viewport()->rect().center();
+    popUpMenu(shownRow(row), view->viewport()->mapToGlobal(at));
+}
+
+void GraphLayout::popUpMenu(CommitInfo *row, QPoint globalPos)
+{
     if (!row)
         return;
     if (gitProcess)
@@ -363,7 +390,7 @@ void GraphLayout::showContextMenu(QPoint pos)
     menu->setBranchMenu();
     menu->setMerge(remote);
     menu->setStash(true);
-    menu->popup(view->viewport()->mapToGlobal(pos));
+    menu->popup(globalPos);
 }
 
 void GraphLayout::localChangesTimer(QString repoPath)
@@ -622,6 +649,11 @@ bool GraphLayout::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == view && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         wakeAnimation();
+    if (table && (watched == view || watched == view->viewport()) && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        showKeyMenu();
+        return true;
+    }
     // A press that moves the highlight asks for the row; its click then need not.
     if (table && watched == view->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {

@@ -56,6 +56,8 @@ public:
     // The highlighted row: the current row when it is selected, else the one
     // selected row; null when none is highlighted.
     CommitInfo *highlightedRow() const;
+    // Its table row, or -1.
+    int highlightedTableRow() const;
     // Whether the details of a commit ("------": the uncommitted changes) may
     // fill the pane: it is the highlighted row's, or no row is highlighted.
     bool mayShowDetails(const QString &hash) const;
@@ -105,6 +107,8 @@ public:
 public slots:
     void clickOnCommit(QModelIndex index);
     void showContextMenu(QPoint pos);
+    // The menu opened by key: for the highlighted row.
+    void showKeyMenu();
     void localChangesTimer(QString repoPath);
     void onLocalChanges();
     void refresh();
@@ -128,6 +132,7 @@ protected:
 
 private:
     QList<CommitInfo *> historyOf(const QString &repo) const;
+    void popUpMenu(CommitInfo *row, QPoint globalPos);
     void setTableModel(GraphModel *newModel);
 
     GraphModel *shownModel() const;

@@ -102,6 +102,27 @@ QString ShownText::lines(const QString &text)
     return parts.join(QLatin1Char('\n'));
 }
 
+QString ShownText::bytes(const QString &text)
+{
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        // Kept bytes lie in one private-use block: most texts hold none and are given back as they are.
+        if (c < 0xE000 || c > 0xF8FF || keptByte(c) < 0)
+            continue;
+        if (out.isEmpty())
+            out.reserve(text.size() + 16);
+        out += QStringView(text).mid(done, i - done);
+        out += escaped(c);
+        done = i + 1;
+    }
+    if (done == 0)
+        return text;
+    out += QStringView(text).mid(done);
+    return out;
+}
+
 QString ShownText::fitted(const QString &text, const QFontMetrics &metrics, int width)
 {
     return metrics.elidedText(of(text), Qt::ElideMiddle, width);

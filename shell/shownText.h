@@ -22,6 +22,9 @@ QString of(const QString &text);
 // The same for a text of several lines, such as a message: its line breaks
 // and tabs stay as they are.
 QString lines(const QString &text);
+// A commit's header as git prints it: only the bytes that are not UTF-8 are
+// written as escapes ("\xE5", as of() writes them); every character stays.
+QString bytes(const QString &text);
 // of(text), cut in the middle with "…" to at most width pixels.
 QString fitted(const QString &text, const QFontMetrics &metrics, int width = wideName);
 // of(text) for a label that wraps its lines: each word wider than width

@@ -2,8 +2,11 @@
 #include "bigShapes.h"
 #include "commitInfo.h"
 #include "contextMenu.h"
+#include "commitLayout.h"
 #include "contextSideMenu.h"
 #include "gitProcess.h"
+#include "graphLayout.h"
+#include "graphView.h"
 #include "mainwindow.h"
 #include "mergeDialog.h"
 #include "newBranchDialog.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -583,6 +587,116 @@ private slots:
         QCOMPARE(a.git({"tag", "-l"}).trimmed(), QString("v1"));
         QCOMPARE(b.git({"tag", "-l"}).trimmed(), QString());
         QCOMPARE(git.workDir, b.path());
+    }
+
+    // The uncommitted row is no commit: the entries that need one (Checkout,
+    // Reset, New Tag) stay in their places greyed and say why; fired all the
+    // same they open nothing and say why once. The others stay as they are.
+    void uncommittedRowMenu_data()
+    {
+        QTest::addColumn<QString>("hash");
+        QTest::newRow("uncommitted row") << "------";
+        QTest::newRow("a commit") << "abc1234";
+    }
+    void uncommittedRowMenu()
+    {
+        QFETCH(QString, hash);
+        const bool uncommitted = hash == "------";
+        std::unique_ptr<CommitInfo> c(row(hash, {}));
+        MessageCatcher caught({}, false);
+        std::unique_ptr<ContextMenu> menu(historyMenu(c.get(), nullptr, {"main"}, {"origin/main"}));
+        QMenu *tags = submenu(menu.get(), "Tag");
+        const QList<QAction *> needing{actionNamed(menu.get(), "Checkout "), actionNamed(menu.get(), "Reset"),
+                                       actionNamed(tags, "New Tag")};
+        for (QAction *a : needing) {
+            QVERIFY(a);
+            QCOMPARE(a->isEnabled(), !uncommitted);
+            QCOMPARE(a->toolTip() == "Needs a commit: the uncommitted changes are not one yet", uncommitted);
+        }
+        QVERIFY(!uncommitted || tags->toolTipsVisible());
+        for (const QString &text : {"Push", "Pull", "Clean", "Stash"})
+            QVERIFY(actionNamed(menu.get(), text)->isEnabled());
+        QVERIFY(menu->newBranchAction->isEnabled() && menu->removeBranchAction->isEnabled());
+        QVERIFY(actionNamed(submenu(menu.get(), "Merge"), "More...")->isEnabled());
+
+        QSignalSpy checkout(menu.get(), &ContextMenu::checkout);
+        emit tags->triggered(needing.at(2));
+        QCOMPARE(shown<NewTagDialog>() != nullptr, !uncommitted);
+        menu->triggerCheckoutAction();
+        QCOMPARE(checkout.count(), uncommitted ? 0 : 1);
+        menu->triggerResetAction();
+        QCOMPARE(lossQuestion("Reset") != nullptr, !uncommitted);
+        if (uncommitted) {
+            for (const QString what : {"New Tag", "Checkout", "Reset"})
+                QCOMPARE(caught.texts.filter("[warning] " + what + " needs a commit: the uncommitted changes are not one yet").size(), 1);
+            QVERIFY(!caught.contains("Refused"));
+        }
+        answerLossQuestion("Reset", false);
+    }
+
+    // The Menu key opens the menu of the row the details show, however it was
+    // chosen: by a screen reader's selection, which leaves the current cell
+    // where it was (or none), after a click, by the arrow keys, or kept over a
+    // reload. Its New Tag lands on that commit.
+    void keyMenuActsOnTheRowShown_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("reader's selection, no current cell") << "select";
+        QTest::newRow("reader's selection after a click") << "click, select";
+        QTest::newRow("keys after a click") << "click, keys";
+        QTest::newRow("reader's selection, then a reload") << "select, reload";
+    }
+    void keyMenuActsOnTheRowShown()
+    {
+        QFETCH(QString, how);
+        Repo repo;
+        for (int i = 1; i <= 6; ++i)
+            repo.commitFile("f.txt", QByteArray::number(i) + "\n", QString("c%1").arg(i));
+        WorkFolder work;
+        Window fx;
+        fx->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fx.window));
+        fx.git()->runOpenRepo(repo.path());
+        QVERIFY(fx.settled());
+        GraphLayout *graph = fx->graphLayout;
+        GraphView *view = graph->view;
+        QCOMPARE(view->model()->rowCount(), 6);
+        if (how.startsWith("click"))
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              view->visualRect(view->model()->index(1, 2)).center());
+        if (how.contains("select"))
+            view->selectionModel()->select(view->model()->index(4, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (how.contains("keys")) {
+            QTest::keyClick(view, Qt::Key_Down);
+            QTest::keyClick(view, Qt::Key_Down);
+        }
+        const QString want = graph->shownRow(how.contains("keys") ? 3 : 4)->hash;
+        if (how.contains("reload")) {
+            repo.commitFile("g.txt", "g\n", "outside");
+            graph->reloadFromGit(repo.path());
+            QVERIFY(waitFor([&] { return view->model()->rowCount() == 7; }));
+        }
+        QVERIFY(fx.settled());
+        QVERIFY(graph->highlightedRow());
+        QCOMPARE(graph->highlightedRow()->hash, want);
+        QCOMPARE(fx->commitLayout->changes, fx.git()->changes.value(repo.path()).value(want));
+
+        // As the window sends the key's menu event: at the current cell, if any.
+        const QPoint at = view->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, at, view->mapToGlobal(at));
+        QApplication::sendEvent(view, &key);
+        auto *menu = shown<ContextMenu>();
+        QVERIFY(menu);
+        QCOMPARE(menu->hash, want);
+        actionNamed(submenu(menu, "Tag"), "New Tag")->trigger();
+        auto *dialog = shown<NewTagDialog>();
+        QVERIFY(dialog);
+        dialog->nameEdit->setText("chosen");
+        dialog->createButton->click();
+        menu->close();
+        QVERIFY(fx.settled());
+        QVERIFY2(repo.git({"rev-parse", "chosen^{commit}"}).startsWith(want), qPrintable(want));
     }
 
     // ---- dialogs ----

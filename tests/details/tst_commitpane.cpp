@@ -6,6 +6,7 @@
 #include "gitProcess.h"
 #include "hunkItem.h"
 #include "hunkWidget.h"
+#include "movedFiles.h"
 #include "testSupport.h"
 
 #include <QLabel>
@@ -314,6 +315,97 @@ private slots:
         pane->displayCommit(&shortOne);
         QCoreApplication::processEvents();
         QCOMPARE(pane->messageEdit->toPlainText(), QString("short\n"));
+    }
+
+    // A commit that moves files: the tree lists each file by the path git
+    // names for it, and a moved file's label says where it came from
+    // ("old -> new"), both as git's diff-tree -M has them; each shows its rows.
+    void movedFilesListedAndLabelled_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("moved to a folder, edited") << "d/b.txt" << "+x";
+        QTest::newRow("moved to blanks and Chinese, edited") << "docs/notes/SQL 语法.md" << "+y";
+        QTest::newRow("moved to a name with a tab, edited") << "moved\ttab.txt" << "+more";
+        QTest::newRow("renamed unchanged") << "c2.txt" << "";
+        QTest::newRow("copied") << "copy.txt" << "+keep row 1";
+        QTest::newRow("deleted") << "k.txt" << "-gone";
+        QTest::newRow("new") << "n.txt" << "+new";
+    }
+    void movedFilesListedAndLabelled()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, row);
+        Repo moved;
+        const QString id = MovedFiles::commitMoves(moved);
+        GitProcess reader;
+        reader.runCommitLog(moved.path(), id);
+        QVERIFY(waitFor([&] { return reader.isIdle(); }));
+        CommitChanges *c = reader.changes.value(moved.path()).value(id);
+        QVERIFY(c);
+        CommitLayout pane;
+        pane.displayCommit(c);
+
+        QStringList listed, named;
+        std::function<void(QStandardItem *)> walk = [&](QStandardItem *parent) {
+            for (int r = 0; r < parent->rowCount(); ++r) {
+                auto *item = dynamic_cast<FileItem *>(parent->child(r));
+                if (item->isFolder)
+                    walk(item);
+                else
+                    listed << item->path;
+            }
+        };
+        walk(pane.filesModel->invisibleRootItem());
+        QString label;
+        for (const QString &entry : MovedFiles::byGit(moved, id)) {
+            const QString file = entry.section('|', 0, 0), from = entry.section('|', 2);
+            named << file;
+            if (file == path)
+                label = from.isEmpty() ? file : from + " -> " + file;
+        }
+        listed.sort();
+        named.sort();
+        QCOMPARE(listed, named);
+        QVERIFY(!label.isEmpty());
+
+        pane.updateDetails(path);
+        QCOMPARE(pane.hunkWidget->fileLabel->text(), label.replace('\t', "\\t"));
+        // The actions name the file by its path, never by where it came from.
+        QCOMPARE(pane.hunkWidget->filePath, path);
+        if (row.isEmpty())
+            QCOMPARE(shownLines(pane.hunkWidget), QString());
+        else
+            QVERIFY2(shownLines(pane.hunkWidget).split('|').contains(row), qPrintable(shownLines(pane.hunkWidget)));
+    }
+
+    // An author stored as Latin-1 bytes with no encoding header: the header
+    // shows the byte as the history row does ("\xE5"); everything else of
+    // it, a backslash of the message too, as git prints it.
+    void headerByteNotUtf8ShownAsEscape()
+    {
+        Repo latin;
+        latin.commitFile("f.txt", "f\n", "base");
+        const QByteArray tree = latin.git({"rev-parse", "HEAD^{tree}"}).trimmed().toUtf8();
+        const QByteArray object = "tree " + tree + "\nauthor J\xe5rgen <j@example.com> 1700000000 +0000\n"
+                                  "committer C <c@example.com> 1700000000 +0000\n\nsubject C:\\dir\n";
+        int code = -1;
+        const QString full =
+            run(latin.path(), {"hash-object", "-t", "commit", "-w", "--literally", "--stdin"}, true, &code, object)
+                .trimmed();
+        QCOMPARE(code, 0);
+        const QString id = full.left(7);
+        GitProcess reader;
+        reader.runCommitLog(latin.path(), id);
+        QVERIFY(waitFor([&] { return reader.isIdle(); }));
+        CommitChanges *c = reader.changes.value(latin.path()).value(id);
+        QVERIFY(c);
+        CommitLayout pane;
+        pane.displayCommit(c);
+        QTRY_VERIFY(!pane.messageEdit->toPlainText().isEmpty());
+        const QString shown = pane.messageEdit->toPlainText();
+        QVERIFY2(shown.startsWith("commit " + full + "\nAuthor: J\\xE5rgen <j@example.com>\n"), qPrintable(shown));
+        QVERIFY2(shown.contains("\n    subject C:\\dir\n"), qPrintable(shown));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "bigShapes.h"
 #include "commitInfo.h"
 #include "gitProcess.h"
+#include "movedFiles.h"
 #include "testSupport.h"
 
 #include <QDir>
@@ -158,7 +159,7 @@ private slots:
         QTest::newRow("added") << "b/added.txt" << "N" << "+++ b/added.txt\n@@ -0,0 +1 @@\n+fresh\n";
         QTest::newRow("modified") << "a/modified.txt" << "M" << "+++ b/modified.txt\n@@ -1,3 +1,3 @@\n";
         QTest::newRow("removed") << "a/removed.txt" << "R" << "+++ /dev/null\n@@ -1 +0,0 @@\n-gone\n";
-        QTest::newRow("renamed and changed") << "a/old.txt" << "M" << "+++ b/new.txt\n";
+        QTest::newRow("renamed and changed") << "b/new.txt" << "M" << "+++ b/new.txt\n";
         QTest::newRow("empty new") << "b/empty.txt" << "N" << "new file mode 100644\nindex ";
         QTest::newRow("binary new") << "b/bin.dat" << "N" << "new file mode 100644\nindex ";
         QTest::newRow("binary removed") << "b/gone.bin" << "R" << "deleted file mode 100644\n";
@@ -182,6 +183,57 @@ private slots:
         QVERIFY(!f->staged);
         QVERIFY2(f->diffText().startsWith(diffStart), qPrintable(f->diffText()));
         QVERIFY(f->diffText().endsWith('\n'));
+    }
+
+    // Files moved in a commit are listed by the path git names for them, with
+    // the path each came from, whatever the user's diff.renames says; each
+    // carries git's own diff of it (after its "--- " line, or after its
+    // "diff --git" line where it has none).
+    void movedFilesByTheirNewPath_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::newRow("no settings") << QByteArray();
+        QTest::newRow("diff.renames false") << QByteArray("[diff]\n\trenames = false\n");
+        QTest::newRow("diff.renames copies") << QByteArray("[diff]\n\trenames = copies\n");
+    }
+    void movedFilesByTheirNewPath()
+    {
+        QFETCH(QByteArray, config);
+        Repo moved;
+        const QString id = MovedFiles::commitMoves(moved);
+        const QStringList want = MovedFiles::byGit(moved, id);
+        QCOMPARE(want.size(), 7);
+        QVERIFY2(want.contains("docs/notes/SQL 语法.md|M|notes/SQL.md"), qPrintable(want.join('\n')));
+        QVERIFY(want.contains("moved\ttab.txt|M|tab\tname.txt"));
+
+        const std::unique_ptr<GitProcess> git = gitWithUserConfig(config);
+        git->runCommitLog(moved.path(), id);
+        QVERIFY(waitFor([&] { return git->isIdle(); }));
+        CommitChanges *c = git->changes.value(moved.path()).value(id);
+        QVERIFY(c);
+        QStringList got;
+        for (const FileChanges *f : c->files)
+            got << f->filename.mid(2) + "|" + f->status + "|" + f->movedFrom;
+        QCOMPARE(got, want);
+
+        // git's sections of the same diff, in the same order.
+        const QStringList lines =
+            ByteText::decodeLines(gitBytes(moved.path(), {"-c", "core.quotePath=false", "diff-tree", "-p", "-r", "-M", "--no-color", id}));
+        QList<QStringList> sections;
+        for (const QString &line : lines.mid(1)) {
+            if (line.startsWith("diff --git "))
+                sections.append(QStringList());
+            sections.last().append(line);
+        }
+        QCOMPARE(sections.size(), c->files.size());
+        for (int i = 0; i < sections.size(); ++i) {
+            const QStringList &section = sections.at(i);
+            int from = 1;
+            for (int k = 1; k < section.size() && !section.at(k).startsWith("@@"); ++k)
+                if (section.at(k).startsWith("--- "))
+                    from = k + 1;
+            QCOMPARE(c->files.at(i)->diffText(), section.mid(from).join('\n') + '\n');
+        }
     }
 
     void headerEndsAtTheFirstSection()
@@ -242,6 +294,10 @@ private slots:
             << head + QStringList{"diff --git a/my file.bin b/my file.bin", "new file mode 100755", "index 0..1",
                                   "Binary files /dev/null and b/my file.bin differ"}
             << QString() << head.join("\n") + "\n" << QStringList{"b/my file.bin|N|new file mode 100755"};
+        QTest::newRow("renamed unchanged, quoted new path")
+            << head + QStringList{"diff --git a/c.txt \"b/x\\ty.txt\"", "similarity index 100%", "rename from c.txt",
+                                  "rename to \"x\\ty.txt\""}
+            << QString() << head.join("\n") + "\n" << QStringList{"b/x\ty.txt||similarity index 100%"};
         QTest::newRow("no diff") << head << QString() << head.join("\n") << QStringList{};
         QTest::newRow("merge's parents' diff")
             << QStringList{"diff --git a/s b/s", "new file mode 100644", "--- /dev/null", "+++ b/s", "@@ -0,0 +1 @@", "+s"}

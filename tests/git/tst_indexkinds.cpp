@@ -1,6 +1,7 @@
 // Where a path is more than a file's bytes (a link, a submodule, a rename or
 // a move), the git layer changes the index and the work files as git alone
 // does in a copy.
+#include "commitLayout.h"
 #include "gitProcess.h"
 #include "hunkWidget.h"
 #include "indexSupport.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QtTest>
 #include <memory>
 
@@ -264,9 +266,21 @@ private slots:
         QCOMPARE(repo.git({"status", "--porcelain", "-z"}), renamed);
         GitProcess git;
         git.workDir = repo.path();
-        FileChanges *f = find(read(git, repo.path()), to, true);
+        CommitChanges *uncommitted = read(git, repo.path());
+        FileChanges *f = find(uncommitted, to, true);
         QVERIFY(f);
         QVERIFY2(f->diff.contains("rename from "), qPrintable(f->diff));
+        // Listed by its new path; its label says where it came from.
+        QCOMPARE(f->movedFrom, from);
+        {
+            QWidget host;
+            auto *pane = new CommitLayout();
+            host.setLayout(pane);
+            pane->displayUncommitted(uncommitted);
+            pane->updateStagedDetails(to);
+            QCOMPARE(pane->hunkWidget->fileLabel->text(), QString(from + " -> " + to).replace('\t', "\\t"));
+            QCOMPARE(pane->hunkWidget->filePath, to);
+        }
         const QList<Hunk> hunks = hunksOf(f->diff);
         QCOMPARE(hunks.size(), 2);
         QByteArray expected;

@@ -117,7 +117,7 @@ private slots:
         QFETCH(bool, recursive);
         QFETCH(QString, opt);
         QCOMPARE(MenuBar::cloneOptions(branch, recursive), opt);
-        QCOMPARE(GitProcess::cloneArguments("u", opt).mid(1, GitProcess::cloneArguments("u", opt).size() - 3),
+        QCOMPARE(GitProcess::cloneArguments("u", opt).mid(3, GitProcess::cloneArguments("u", opt).size() - 5),
                  opt.split(' ', Qt::SkipEmptyParts));
     }
 

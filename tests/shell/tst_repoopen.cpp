@@ -143,13 +143,13 @@ private slots:
         QTest::addColumn<QString>("opt");
         QTest::addColumn<QStringList>("expected");
         const QString url = "https://example.com/project.git";
-        QTest::newRow("plain") << url << "" << QStringList{"clone", "--", url};
-        QTest::newRow("branch") << url << " -b dev" << QStringList{"clone", "-b", "dev", "--", url};
+        QTest::newRow("plain") << url << "" << QStringList{"clone", "--origin", "origin", "--", url};
+        QTest::newRow("branch") << url << " -b dev" << QStringList{"clone", "--origin", "origin", "-b", "dev", "--", url};
         QTest::newRow("submodules") << url << " --recurse-submodules"
-                                    << QStringList{"clone", "--recurse-submodules", "--", url};
+                                    << QStringList{"clone", "--origin", "origin", "--recurse-submodules", "--", url};
         QTest::newRow("both") << url << " -b dev --recurse-submodules"
-                              << QStringList{"clone", "-b", "dev", "--recurse-submodules", "--", url};
-        QTest::newRow("-b without a branch") << url << " -b" << QStringList{"clone", "--", url};
+                              << QStringList{"clone", "--origin", "origin", "-b", "dev", "--recurse-submodules", "--", url};
+        QTest::newRow("-b without a branch") << url << " -b" << QStringList{"clone", "--origin", "origin", "--", url};
         QTest::newRow("url as an option") << "--upload-pack=touch pwned" << "" << QStringList{};
         QTest::newRow("dash url") << "-x" << " -b dev" << QStringList{};
         QTest::newRow("branch as an option") << url << " -b --upload-pack=x" << QStringList{};
