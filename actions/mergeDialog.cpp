@@ -29,12 +29,19 @@ MergeDialog::MergeDialog(QStringList branches, QString current, QString selected
     sourceList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     sources = branches;
     fillSources(current, selected);
+    // The box's title and the arrow say what the lists are to a sighted user
+    // only. A list's name is its chosen entry to a reader: its description
+    // tells what it is for.
+    sourceList->setAccessibleName("Branch to merge");
+    sourceList->setAccessibleDescription("Branch to merge");
     auto *arrow = new QLabel(">");
     arrow->setMaximumWidth(30);
     targetList = new QComboBox();
     targetList->setMinimumWidth(200);
     targetList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     targetList->addItem(ShownText::fitted(current, targetList->fontMetrics()), current);
+    targetList->setAccessibleName("Into branch");
+    targetList->setAccessibleDescription("Into branch");
     branchGrid->addWidget(sourceList, 0, 0, Qt::AlignLeft);
     branchGrid->addWidget(arrow, 0, 1, Qt::AlignCenter);
     branchGrid->addWidget(targetList, 0, 2, Qt::AlignRight);
@@ -55,6 +62,7 @@ MergeDialog::MergeDialog(QStringList branches, QString current, QString selected
     auto *commitGrid = new QGridLayout(commitBox);
     noCommitBox = new QCheckBox("no commit");
     messageEdit = new QPlainTextEdit();
+    messageEdit->setAccessibleName("Merge message");
     messageEdit->setMaximumHeight(100);
     commitGrid->addWidget(noCommitBox, 0, 0, 1, 3);
     commitGrid->addWidget(messageEdit, 1, 0, 1, 3);

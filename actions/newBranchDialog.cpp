@@ -1,5 +1,6 @@
 #include "newBranchDialog.h"
 
+#include "fieldLabel.h"
 #include "returnGuard.h"
 
 #include <QCheckBox>
@@ -14,7 +15,7 @@ NewBranchDialog::NewBranchDialog(QStringList branchNames) : QDialog(), branches(
     auto *grid = new QGridLayout(this);
     nameEdit = new QLineEdit();
     nameEdit->setMinimumWidth(200);
-    grid->addWidget(new QLabel("New Branch name:"), 0, 0);
+    grid->addWidget(fieldLabel("New Branch name:", nameEdit), 0, 0);
     grid->addWidget(nameEdit, 0, 1, 1, 2);
     remoteBox = new QCheckBox("Push branch on remote");
     remoteBox->setChecked(true);

@@ -1,5 +1,6 @@
 #include "newSubmoduleDialog.h"
 
+#include "fieldLabel.h"
 #include "returnGuard.h"
 
 #include <QGridLayout>
@@ -14,9 +15,9 @@ NewSubmoduleDialog::NewSubmoduleDialog() : QDialog()
     grid->addWidget(new QLabel("New submodule info: "), 0, 0, 1, 3);
     pathEdit = new QLineEdit();
     urlEdit = new QLineEdit();
-    grid->addWidget(new QLabel("Path:"), 1, 0);
+    grid->addWidget(fieldLabel("Path:", pathEdit), 1, 0);
     grid->addWidget(pathEdit, 1, 1, 1, 2);
-    grid->addWidget(new QLabel("Url:"), 2, 0);
+    grid->addWidget(fieldLabel("Url:", urlEdit), 2, 0);
     grid->addWidget(urlEdit, 2, 1, 1, 2);
     cancelButton = new QPushButton("Cancel");
     cancelButton->setMaximumWidth(100);

@@ -1,5 +1,6 @@
 #include "newTagDialog.h"
 
+#include "fieldLabel.h"
 #include "returnGuard.h"
 
 #include <QGridLayout>
@@ -13,7 +14,7 @@ NewTagDialog::NewTagDialog() : QDialog()
     auto *grid = new QGridLayout(this);
     nameEdit = new QLineEdit();
     nameEdit->setMinimumWidth(200);
-    grid->addWidget(new QLabel("New Tag:"), 0, 0);
+    grid->addWidget(fieldLabel("New Tag:", nameEdit), 0, 0);
     grid->addWidget(nameEdit, 0, 1, 1, 2);
     cancelButton = new QPushButton("Cancel");
     cancelButton->setMaximumWidth(100);

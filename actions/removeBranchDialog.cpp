@@ -1,5 +1,6 @@
 #include "removeBranchDialog.h"
 
+#include "fieldLabel.h"
 #include "returnGuard.h"
 #include "shownText.h"
 
@@ -16,7 +17,7 @@ RemoveBranchDialog::RemoveBranchDialog(QStringList branchNames) : QDialog(), bra
     branchList = new QComboBox();
     branchList->setMinimumWidth(200);
     ShownText::addNames(branchList, branches);
-    grid->addWidget(new QLabel("Remove branch:"), 0, 0);
+    grid->addWidget(fieldLabel("Remove branch:", branchList), 0, 0);
     grid->addWidget(branchList, 0, 1, 1, 2);
     remoteBox = new QCheckBox("Remove on remote also");
     remoteBox->setChecked(true);

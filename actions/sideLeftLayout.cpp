@@ -30,6 +30,7 @@ SideLeftLayout::SideLeftLayout() : QGridLayout()
     treeView->setItemDelegate(new ShownTextDelegate(treeView));
     // Shown with its box: a show() before it has a parent maps a window of its own.
     treeView->setHeaderHidden(true);
+    treeView->setAccessibleName("Branches, tags and submodules");
     // Every row one line high: tens of thousands of names are laid out
     // without asking each for its size.
     treeView->setUniformRowHeights(true);
@@ -115,7 +116,10 @@ void SideLeftLayout::showInfo(QString repoPath)
         // One insertion per root: the view lays out once, not once per name.
         for (int i = 0; i < roots.size(); ++i)
             roots.at(i)->appendRows(rows.value(i));
-        treeView->expandAll();
+        // The roots alone: expandAll would also mark every leaf expanded, and the
+        // view keeps those marks of removed rows for the rest of the run.
+        for (QStandardItem *root : roots)
+            treeView->expand(root->index());
         treeView->clearSelection();
     };
     qsizetype names = 0;

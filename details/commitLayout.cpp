@@ -27,6 +27,7 @@ CommitLayout::CommitLayout() : QGridLayout()
     messageEdit->setMaximumWidth(400);
     // Tab goes on to the Commit button: a message has no use for tab characters.
     messageEdit->setTabChangesFocus(true);
+    messageEdit->setAccessibleName("Commit message");
     operationLabel = new QLabel();
     operationLabel->setTextFormat(Qt::PlainText);
     operationLabel->setWordWrap(true);
@@ -43,6 +44,9 @@ CommitLayout::CommitLayout() : QGridLayout()
     stagedModel = new FileModel(stagedView);
     stagedView->setModel(stagedModel);
     stagedView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A reader tells the trees apart by their names alone.
+    stagedView->setAccessibleName("Staged files");
+    filesView->setAccessibleName("Changed files");
     connect(stagedView, &FileView::clickedFile, this, &CommitLayout::updateStagedDetails);
     connect(stagedView, &FileView::fileSelected, filesView, &FileView::unselectFiles);
     connect(filesView, &FileView::fileSelected, stagedView, &FileView::unselectFiles);
@@ -112,6 +116,7 @@ void CommitLayout::displayCommit(CommitChanges *c)
     commitButton->hide();
     operationLabel->hide();
     stagedView->hide();
+    filesView->setAccessibleName("Changed files");
     // A header's bytes that are not UTF-8 (an old Latin-1 author) show as the history row shows them.
     showDescription(ShownText::bytes(c->description));
 
@@ -176,7 +181,7 @@ void CommitLayout::reselect(FileView *view, FileModel *model)
     for (int row = 0; row < model->rowCount(); ++row) {
         auto *item = dynamic_cast<FileItem *>(model->item(row));
         if (item && item->path == path)
-            view->selectionModel()->select(model->index(row, 0), QItemSelectionModel::Select);
+            view->restoreSelection(model->index(row, 0));
     }
 }
 
@@ -225,6 +230,7 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
     operationLabel->setVisible(!c->note.isEmpty());
     commitButton->show();
     stagedView->show();
+    filesView->setAccessibleName("Unstaged files");
     filesView->uncommitted = true;
     stagedView->uncommitted = true;
 
@@ -333,6 +339,7 @@ void CommitLayout::displayClear()
     commitButton->hide();
     operationLabel->hide();
     stagedView->hide();
+    filesView->setAccessibleName("Changed files");
     ++descriptionRound;
     messageEdit->document()->clear();
     files.clear();

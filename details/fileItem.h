@@ -23,6 +23,8 @@ public:
     bool isFolder = false;
     int folderCount = 0;
     QList<FileItem *> children;
-    // A file's record status: "N" new, "R" removed, other.
+    // A file's record status ("N", "R", "M", "m"): a reader is told what the colour shows.
     QString status;
+    // A moved file: the path it came from.
+    QString movedFrom;
 };

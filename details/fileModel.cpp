@@ -29,6 +29,36 @@ int FileModel::columnCount(const QModelIndex &parent) const
     return QStandardItemModel::columnCount(parent);
 }
 
+// The state a file's colour and font show, in words.
+static QString stateWord(const QString &status)
+{
+    if (status == "N")
+        return "new";
+    if (status == "R")
+        return "deleted";
+    if (status == "M")
+        return "modified";
+    if (status == "m")
+        return "unmerged";
+    return "changed";
+}
+
+QVariant FileModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
+        return QStandardItemModel::data(index, role);
+    const auto *item = dynamic_cast<const FileItem *>(itemFromIndex(index));
+    if (!item)
+        return QVariant();
+    if (role == Qt::AccessibleTextRole) {
+        if (item->isFolder)
+            return item->text() + ", folder";
+        const QString moved = item->movedFrom.isEmpty() ? QString() : ", moved from " + ShownText::of(item->movedFrom);
+        return item->text() + ", " + stateWord(item->status) + moved;
+    }
+    return item->isFolder || !item->path.contains('/') ? QString() : ShownText::of(item->path);
+}
+
 QVariant FileModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     return QStandardItemModel::headerData(section, orientation, role);
@@ -53,6 +83,7 @@ namespace {
 struct Row {
     QString path;
     QString status;
+    QString movedFrom;
 };
 
 // Plain items, in no model: safe to make on any thread.
@@ -94,6 +125,7 @@ QList<QStandardItem *> buildTree(const QList<Row> &rows)
         auto *fileItem = new FileItem(shown, false);
         fileItem->path = fileName;
         fileItem->status = row.status;
+        fileItem->movedFrom = row.movedFrom;
         if (parentItem) {
             parentItem->children.append(fileItem);
             parentItem->appendRow(fileItem);
@@ -117,7 +149,7 @@ void FileModel::setFilesData(QList<FileChanges *> records, const std::function<v
     QList<Row> rows;
     rows.reserve(records.size());
     for (const FileChanges *record : std::as_const(records))
-        rows.append({record->filename, record->status});
+        rows.append({record->filename, record->status, record->movedFrom});
     // The tree is put in with one insertion: tens of thousands of files are
     // then no signal and no layout each.
     if (rows.size() < workerRecords) {

@@ -19,6 +19,9 @@ public:
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    // What a reader hears of a row: its name and state ("README.md, modified"),
+    // and a file's whole path as its description.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Selectable and enabled only: every drag is started by the view's own timer.
     Qt::ItemFlags flags(const QModelIndex &index) const override;

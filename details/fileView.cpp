@@ -1,5 +1,6 @@
 #include "fileView.h"
 
+#include "accessibleView.h"
 #include "fileIcon.h"
 #include "fileItem.h"
 #include "mainwindow.h"
@@ -34,6 +35,8 @@ FileView::FileView(QWidget *parent) : QTreeView(parent)
     setDragDropOverwriteMode(false);
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
+    // A reader can put the focus on the tree.
+    AccessibleView::install("FileView");
     // Long distance and time keep the view's own drag machinery out of the way.
     QApplication::setStartDragDistance(200);
     QApplication::setStartDragTime(2000);
@@ -65,14 +68,14 @@ static FileItem *fileItemAt(QAbstractItemModel *model, const QModelIndex &index)
 }
 
 // What a press or a key highlighted: the other tree lets go of its choice,
-// the pane shows the current row's diff, and the selection's paths are kept.
-// False when no row is current.
-bool FileView::takeHighlight()
+// the pane shows the row's diff (the current row's for a press or a key),
+// and the selection's paths are kept. False when there is no such row.
+bool FileView::takeHighlight(const QModelIndex &shown)
 {
     selectedFiles.clear();
     emit fileSelected();
 
-    FileItem *item = fileItemAt(model(), currentIndex());
+    FileItem *item = fileItemAt(model(), shown);
     if (!item)
         return false;
     emit clickedFile(item->path.endsWith('/') ? QString() : item->path);
@@ -92,7 +95,7 @@ bool FileView::takeHighlight()
 void FileView::mousePressEvent(QMouseEvent *event)
 {
     QTreeView::mousePressEvent(event);
-    if (!takeHighlight())
+    if (!takeHighlight(currentIndex()))
         return;
     const QModelIndexList indexes = selectedIndexes();
     reportMessage("debug", "mousePressEvent " + selectedFiles.join(" "));
@@ -125,10 +128,43 @@ void FileView::keyPressEvent(QKeyEvent *event)
 {
     const QModelIndex before = currentIndex();
     const QModelIndexList chosen = selectedIndexes();
+    ++ownChange;
     QTreeView::keyPressEvent(event);
+    --ownChange;
     // Keys that move the highlight show its file as a press does.
     if (currentIndex() != before || selectedIndexes() != chosen)
-        takeHighlight();
+        takeHighlight(currentIndex());
+}
+
+bool FileView::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        // A press shows its file itself; the rest of a click keeps the choice of the press.
+        ++ownChange;
+        const bool done = QTreeView::viewportEvent(event);
+        --ownChange;
+        return done;
+    }
+    default:
+        return QTreeView::viewportEvent(event);
+    }
+}
+
+// A selection made some other way (a screen reader's toggle on a row, a
+// program's choice) shows its file as a press does: the diff follows the
+// selected file however it was chosen.
+void FileView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
+    if (ownChange > 0)
+        return;
+    const QModelIndexList added = selected.indexes();
+    if (!added.isEmpty())
+        takeHighlight(added.first());
 }
 
 QMimeData *FileView::dragMimeData() const
@@ -203,5 +239,14 @@ void FileView::dropEvent(QDropEvent *event)
 void FileView::unselectFiles()
 {
     selectedFiles.clear();
+    ++ownChange;
     clearSelection();
+    --ownChange;
+}
+
+void FileView::restoreSelection(const QModelIndex &index)
+{
+    ++ownChange;
+    selectionModel()->select(index, QItemSelectionModel::Select);
+    --ownChange;
 }

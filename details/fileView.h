@@ -16,6 +16,8 @@ public:
     ~FileView() override;
 
     void unselectFiles();
+    // Selects a row again after a rebuild without taking it as the user's choice.
+    void restoreSelection(const QModelIndex &index);
     // The only tree whose drags this one accepts (the other tree of the pane).
     void setDropSource(FileView *source);
     // What a drag from this tree carries: the paths joined by ";" as plain
@@ -47,11 +49,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     QByteArray dragMark;
-    bool takeHighlight();
+    bool takeHighlight(const QModelIndex &shown);
+    // Above zero while the mouse, a key or the pane itself changes the
+    // selection: those show their file on their own.
+    int ownChange = 0;
 };

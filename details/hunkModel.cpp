@@ -75,9 +75,53 @@ QVariant HunkModel::data(const QModelIndex &index, int role) const
         return QBrush(QColor(lineText));
     case Qt::FontRole:
         return rowFont(item->type);
+    case Qt::AccessibleTextRole:
+        // A reader hears where a hunk is, which its header row does not show.
+        if (title && column == 1)
+            return item->text.trimmed() + ", " + hunkLines(items, index.row());
+        return QVariant();
+    case Qt::AccessibleDescriptionRole:
+        if (column != 1 || title || notice)
+            return QVariant();
+        if (item->type == HunkType::Added)
+            return "added, line " + QString::number(item->lineNo);
+        if (item->type == HunkType::Removed)
+            return "removed, old line " + QString::number(item->lineNo);
+        return "line " + QString::number(item->lineNo);
     default:
         return QVariant();
     }
+}
+
+QString HunkModel::linesText(int first, int last)
+{
+    if (first == last)
+        return "line " + QString::number(first);
+    return "lines " + QString::number(first) + QChar(0x2013) + QString::number(last);
+}
+
+QString HunkModel::hunkLines(const QList<HunkItem *> &rows, int headerRow)
+{
+    int first = -1, last = -1, oldFirst = -1, oldLast = -1;
+    for (int r = headerRow + 1; r < rows.size() && rows.at(r)->type != HunkType::Title; ++r) {
+        const HunkItem *row = rows.at(r);
+        if (row->type == HunkType::Removed) {
+            if (oldFirst < 0)
+                oldFirst = row->lineNo;
+            oldLast = row->lineNo;
+        } else if (row->type != HunkType::Notice) {
+            if (first < 0)
+                first = row->lineNo;
+            last = row->lineNo;
+        }
+    }
+    if (first < 0) {
+        first = oldFirst;
+        last = oldLast;
+    }
+    if (first < 0 && headerRow >= 0 && headerRow < rows.size())
+        first = last = rows.at(headerRow)->lineNo + 1;
+    return linesText(first, last);
 }
 
 QFont HunkModel::rowFont(HunkType type)

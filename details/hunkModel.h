@@ -24,6 +24,12 @@ public:
     // The font a row of that kind is shown in.
     static QFont rowFont(HunkType type);
 
+    // The lines a hunk covers as its rows number them, "line 3" or "lines 3–5":
+    // the new side's, or the old side's where it keeps no line.
+    static QString hunkLines(const QList<HunkItem *> &rows, int headerRow);
+    // "line 3" or "lines 3–5".
+    static QString linesText(int first, int last);
+
     // Text colour of every row but the hunk headers, dark on their light grounds.
     static constexpr const char *lineText = "#111111";
 

@@ -57,17 +57,24 @@ bool HunkView::eventFilter(QObject *object, QEvent *event)
 
 // With no current row the keys start on the first line: the table's own
 // start, row 0, is a hunk header, which takes no keys.
+// Moving up and down lands on the line's text, not on its number: the cell
+// with the focus is the one a screen reader reads.
 QModelIndex HunkView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
     if (!currentIndex().isValid() && model()) {
         for (int row = 0; row < model()->rowCount(); ++row) {
-            const QModelIndex index = model()->index(row, 0);
+            const QModelIndex index = model()->index(row, 1);
             if (model()->flags(index) & Qt::ItemIsEnabled)
                 return index;
         }
         return QModelIndex();
     }
-    return QTableView::moveCursor(cursorAction, modifiers);
+    const QModelIndex next = QTableView::moveCursor(cursorAction, modifiers);
+    const bool vertical = cursorAction == MoveUp || cursorAction == MoveDown || cursorAction == MovePageUp ||
+                          cursorAction == MovePageDown;
+    if (vertical && next.isValid() && next.column() != 1)
+        return next.sibling(next.row(), 1);
+    return next;
 }
 
 void HunkView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)

@@ -2,6 +2,7 @@
 
 #include "byteText.h"
 #include "elidedLabel.h"
+#include "hunkAccessible.h"
 #include "hunkItem.h"
 #include "hunkModel.h"
 #include "hunkView.h"
@@ -72,6 +73,7 @@ HunkWidget::HunkWidget(QWidget *parent) : QWidget(parent)
     // Lines chosen by keys get their buttons as clicked ones do.
     view->marksChanged = [this] { showLineButtons(); };
 
+    HunkAccessible::install();
     auto *grid = new QGridLayout(this);
     fileLabel = new ElidedLabel();
     grid->addWidget(fileLabel);
@@ -149,6 +151,7 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file, QString fr
     movedFrom = from;
     // The label names this diff's file or none: never the one shown before.
     fileLabel->clear();
+    nameFile();
     hunks.clear();
     const QFont font = HunkModel::rowFont(HunkType::Normal);
     if (diff.size() < readInWorkerChars) {
@@ -165,6 +168,7 @@ void HunkWidget::addDiff(QString newMode, QString diff, QString file, QString fr
         filePath = file;
         showFileLabel();
     }
+    nameFile();
     loading = true;
     auto parsed = std::make_shared<DiffRows>();
     const int wanted = generation;
@@ -194,6 +198,7 @@ void HunkWidget::showRows(DiffRows &parsed, const QString &file)
         filePath = file;
     if (!filePath.isEmpty())
         showFileLabel();
+    nameFile();
     hunks = parsed.hunks;
     items = parsed.take();
     auto *next = new HunkModel(this);
@@ -262,7 +267,7 @@ void HunkWidget::placeButtons()
             removeButtons(hunks.at(h).headerRow);
     for (int h = first; h <= last; ++h)
         if (h < placedFirst || h > placedLast)
-            placeHunkButtons(hunks.at(h));
+            placeHunkButtons(h);
     placedFirst = first;
     placedLast = last;
 
@@ -316,26 +321,76 @@ void HunkWidget::keepFocusInTable(const QWidget *leaving)
         view->setFocus(Qt::OtherFocusReason);
 }
 
-void HunkWidget::placeHunkButtons(const RawHunk &hunk)
+void HunkWidget::placeHunkButtons(int h)
 {
-    const HunkItem *h = items.at(hunk.headerRow);
-    const QString place = QString::number(h->lineNo + 1) + ";" + QString::number(h->count);
+    const HunkItem *header = items.at(hunks.at(h).headerRow);
+    const QString place = QString::number(header->lineNo + 1) + ";" + QString::number(header->count);
+    const QString what = "hunk " + QString::number(h + 1);
+    int end = header->row + 1;
+    while (end < items.size() && items.at(end)->type != HunkType::Title)
+        ++end;
     if (mode.contains("-staged")) {
-        addButton(h->row, 2, "minusBlock;" + place, "Unstage Hunk", ":/iconMinus.png");
+        nameButton(addButton(header->row, 2, "minusBlock;" + place, "Unstage Hunk", ":/iconMinus.png"), "Unstage",
+                   what, header->row + 1, end, false);
     } else {
-        addButton(h->row, 2, "discardBlock;" + place, "Discard Hunk", ":/iconRemove.png");
-        addButton(h->row, 3, "plusBlock;" + place, "Stage Hunk", ":/iconPlus.png");
+        nameButton(addButton(header->row, 2, "discardBlock;" + place, "Discard Hunk", ":/iconRemove.png"),
+                   "Discard", what, header->row + 1, end, false);
+        nameButton(addButton(header->row, 3, "plusBlock;" + place, "Stage Hunk", ":/iconPlus.png"), "Stage", what,
+                   header->row + 1, end, false);
     }
 }
 
 void HunkWidget::placeLineButtons()
 {
     if (mode.contains("-staged")) {
-        addButton(lineRow, 2, "minus;" + linePlace, "Unstage", ":/iconMinus.png");
+        nameButton(addButton(lineRow, 2, "minus;" + linePlace, "Unstage", ":/iconMinus.png"), "Unstage", QString(),
+                   lineRow, int(items.size()), true);
     } else {
-        addButton(lineRow, 2, "discard;" + linePlace, "Discard", ":/iconRemove.png");
-        addButton(lineRow, 3, "plus;" + linePlace, "Stage", ":/iconPlus.png");
+        nameButton(addButton(lineRow, 2, "discard;" + linePlace, "Discard", ":/iconRemove.png"), "Discard",
+                   QString(), lineRow, int(items.size()), true);
+        nameButton(addButton(lineRow, 3, "plus;" + linePlace, "Stage", ":/iconPlus.png"), "Stage", QString(), lineRow,
+                   int(items.size()), true);
     }
+}
+
+// "Stage hunk 2 of README.md (lines 3–5)", "Discard lines 7–8 of README.md";
+// the description counts the lines it changes.
+void HunkWidget::nameButton(QAbstractButton *button, const QString &verb, const QString &what, int fromRow,
+                            int toRow, bool markedOnly)
+{
+    int first = -1, last = -1, added = 0, removed = 0, kept = 0;
+    for (int r = fromRow; r < toRow && r < items.size(); ++r) {
+        const HunkItem *row = items.at(r);
+        if (row->type == HunkType::Title || row->type == HunkType::Notice) {
+            if (markedOnly)
+                continue;
+            break;
+        }
+        if (markedOnly && !row->selected)
+            continue;
+        if (first < 0)
+            first = row->lineNo;
+        last = row->lineNo;
+        if (row->type == HunkType::Added)
+            ++added;
+        else if (row->type == HunkType::Removed)
+            ++removed;
+        else
+            ++kept;
+    }
+    const QString file = filePath.isEmpty() ? QString("the file") : ShownText::of(filePath);
+    const QString lines = what.isEmpty() ? HunkModel::linesText(qMin(first, last), qMax(first, last))
+                                         : HunkModel::hunkLines(items, fromRow - 1);
+    if (what.isEmpty())
+        button->setAccessibleName(verb + " " + lines + " of " + file);
+    else
+        button->setAccessibleName(verb + " " + what + " of " + file + " (" + lines + ")");
+    QStringList counts;
+    counts << QString::number(added) + " added" << QString::number(removed) + " removed";
+    if (kept)
+        counts << QString::number(kept) + " unchanged";
+    const QString whose = what.isEmpty() ? QString("Chosen lines") : what.at(0).toUpper() + what.mid(1);
+    button->setAccessibleDescription(whose + ": " + counts.join(", "));
 }
 
 void HunkWidget::removeButtons(int row)
@@ -381,7 +436,7 @@ static QIcon buttonIcon(const QString &file)
     return *it;
 }
 
-void HunkWidget::addButton(int row, int column, const QString &name, const QString &tip,
+QAbstractButton *HunkWidget::addButton(int row, int column, const QString &name, const QString &tip,
                            const QString &icon)
 {
     auto *button = new QPushButton();
@@ -395,9 +450,30 @@ void HunkWidget::addButton(int row, int column, const QString &name, const QStri
     button->setFocusPolicy(Qt::NoFocus);
     // The row tells a hunk button its hunk.
     button->setProperty("row", row);
+    button->setProperty("column", column);
     button->setProperty("line", !name.contains("Block"));
     buttonGroup->addButton(button);
     view->setIndexWidget(model->index(row, column), button);
+    return button;
+}
+
+// The pane and its table are named after the file they show.
+void HunkWidget::nameFile()
+{
+    const QString shown = filePath.isEmpty() ? QString() : ShownText::of(filePath);
+    const QString moved = movedFrom.isEmpty() ? QString() : " (moved from " + ShownText::of(movedFrom) + ")";
+    setAccessibleName(shown.isEmpty() ? QString("Diff") : "Diff of " + shown + moved);
+    view->setAccessibleName(shown.isEmpty() ? QString("Diff lines") : "Lines of " + shown);
+}
+
+QList<QAbstractButton *> HunkWidget::placedButtons() const
+{
+    QList<QAbstractButton *> buttons = buttonGroup->buttons();
+    std::sort(buttons.begin(), buttons.end(), [](const QAbstractButton *a, const QAbstractButton *b) {
+        const int rowA = a->property("row").toInt(), rowB = b->property("row").toInt();
+        return rowA != rowB ? rowA < rowB : a->property("column").toInt() < b->property("column").toInt();
+    });
+    return buttons;
 }
 
 // A moved file's label says where it came from, as git status does ("old -> new").
@@ -412,7 +488,9 @@ void HunkWidget::clear()
     ++generation;
     loading = false;
     fileLabel->setText(QString());
+    filePath.clear();
     movedFrom.clear();
+    nameFile();
     items.clear();
     hunks.clear();
     dropRows(setModel(new HunkModel(this)));

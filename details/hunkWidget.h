@@ -11,6 +11,7 @@ class GitProcess;
 class HunkItem;
 class HunkModel;
 class HunkView;
+class QAbstractButton;
 class QButtonGroup;
 class QLabel;
 class QThread;
@@ -53,6 +54,11 @@ public slots:
     // Puts line buttons on the first marked row, replacing earlier ones.
     void onClicked(QModelIndex index);
 
+public:
+    // The hunk and line buttons placed now, in table order: the pane's
+    // children for a screen reader, after its label and table.
+    QList<QAbstractButton *> placedButtons() const;
+
 private:
     using RawHunk = DiffRows::Hunk;
     QList<RawHunk> hunks;
@@ -66,8 +72,9 @@ private:
     int lineRow = -1;
     QString linePlace;
     bool linePlaced = false;
+    void nameFile();
     void placeButtons();
-    void placeHunkButtons(const RawHunk &hunk);
+    void placeHunkButtons(int h);
     void placeLineButtons();
     void removeButtons(int row);
     void showLineButtons();
@@ -84,7 +91,10 @@ private:
     void dropRows(QList<HunkItem *> rows);
 
     int hunkOfRow(int row) const;
-    void addButton(int row, int column, const QString &name, const QString &tip, const QString &icon);
+    QAbstractButton *addButton(int row, int column, const QString &name, const QString &tip, const QString &icon);
+    // What a reader hears of a button: what it does to which lines of which file.
+    void nameButton(QAbstractButton *button, const QString &verb, const QString &what, int fromRow, int toRow,
+                    bool markedOnly);
     QList<HunkItem *> setModel(HunkModel *next);
     void setColumnWidths();
     void fitColumns(int widestLine, int widestNumber);

@@ -5,6 +5,7 @@ list(APPEND CLIENT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fileItem.h ${CMAKE_CURRENT_LIST_DIR}/fileItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fileModel.h ${CMAKE_CURRENT_LIST_DIR}/fileModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fileView.h ${CMAKE_CURRENT_LIST_DIR}/fileView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hunkAccessible.h ${CMAKE_CURRENT_LIST_DIR}/hunkAccessible.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hunkItem.h ${CMAKE_CURRENT_LIST_DIR}/hunkItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hunkModel.h ${CMAKE_CURRENT_LIST_DIR}/hunkModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hunkView.h ${CMAKE_CURRENT_LIST_DIR}/hunkView.cpp

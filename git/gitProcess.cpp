@@ -57,6 +57,9 @@ GitProcess::~GitProcess()
         delete preparing;
     }
     if (process.state() != QProcess::NotRunning) {
+        // Its hooks and helpers go with it.
+        if (process.processId() > 0)
+            ::kill(-pid_t(process.processId()), SIGKILL);
         process.kill();
         process.waitForFinished(1000);
     }
@@ -189,10 +192,17 @@ Request *GitProcess::current() const
 void GitProcess::addRequest(Request *request)
 {
     // Follow-ups of background work are background work too.
-    if (backgroundDepth > 0 || (completing && completing->background))
+    if (queuingBackground())
         request->background = true;
     request->queuedAt = queueClock.elapsed();
+    // The window is gone: nothing new starts.
+    if (closing) {
+        delete request;
+        return;
+    }
     if (currentRequest != -1) {
+        if (mergeIntoWaiting(request))
+            return;
         if (request->background)
             requests.append(request);
         else
@@ -203,6 +213,27 @@ void GitProcess::addRequest(Request *request)
     requests.append(request);
     commandIndex = -1;
     runRequest();
+}
+
+bool GitProcess::mergeIntoWaiting(Request *request)
+{
+    if (!request->coalesce)
+        return false;
+    for (int i = currentRequest + 1; i < requests.size(); ++i) {
+        Request *waiting = requests.at(i);
+        if (!waiting->coalesce || waiting->pinned || waiting->path != request->path || waiting->name != request->name
+            || waiting->commands != request->commands)
+            continue;
+        if (waiting->background && !request->background) {
+            requests.removeAt(i);
+            waiting->background = false;
+            waiting->queuedAt = request->queuedAt;
+            requests.insert(aheadOfBackground(), waiting);
+        }
+        delete request;
+        return true;
+    }
+    return false;
 }
 
 int GitProcess::aheadOfBackground() const
@@ -239,9 +270,13 @@ void GitProcess::addRequestNext(Request *request)
         addRequest(request);
         return;
     }
-    if (backgroundDepth > 0 || (completing && completing->background))
+    if (queuingBackground())
         request->background = true;
     request->queuedAt = queueClock.elapsed();
+    if (closing) {
+        delete request;
+        return;
+    }
     request->pinned = true;
     requests.insert(currentRequest + 1, request);
 }
@@ -254,8 +289,20 @@ void GitProcess::runRequest()
     Request *request = current();
     if (!request || commandIndex == -3)
         return;
+    // The window has gone: what was stopped for it completes nothing.
+    if (closing) {
+        killTimer->stop();
+        watchTimer->stop();
+        qDeleteAll(requests);
+        requests.clear();
+        currentRequest = -1;
+        commandIndex = -1;
+        return;
+    }
 
     if (commandIndex == -1) {
+        if (request->startedAt < 0)
+            request->startedAt = queueClock.elapsed();
         dropForGoneRepository(request);
         process.setWorkingDirectory(request->path);
         commands.clear();
@@ -559,6 +606,49 @@ void GitProcess::stopCommand(Stop why)
     killTimer->start(limits().killGraceMs);
 }
 
+void GitProcess::putAhead(const QString &repo)
+{
+    QList<Request *> moved;
+    for (int i = currentRequest + 1; i < requests.size();) {
+        Request *r = requests.at(i);
+        // A pinned step stays with the request before it.
+        if (r->path == repo && r->readOnly && r->background && !r->pinned) {
+            r->background = false;
+            r->queuedAt = queueClock.elapsed();
+            moved.append(requests.takeAt(i));
+        } else {
+            ++i;
+        }
+    }
+    for (Request *r : std::as_const(moved))
+        requests.insert(aheadOfBackground(), r);
+}
+
+QString GitProcess::usersWork() const
+{
+    for (int i = qMax(currentRequest, 0); i < requests.size(); ++i) {
+        const Request *r = requests.at(i);
+        if (r->background || r->readOnly || r->commands.isEmpty())
+            continue;
+        return describeCommand(r->path, i == currentRequest && commandIndex >= 0 ? commands.value(commandIndex)
+                                                                                  : r->commands.value(0));
+    }
+    return QString();
+}
+
+void GitProcess::closeDown()
+{
+    closing = true;
+    pendingFetches.clear();
+    // Reads and the client's own work: dropped while waiting, stopped while
+    // running (git removes its lock files on SIGTERM; a read has none).
+    while (currentRequest >= 0 && requests.size() > currentRequest + 1)
+        delete requests.takeLast();
+    if (process.state() != QProcess::NotRunning && process.processId() > 0)
+        ::kill(-pid_t(process.processId()), SIGTERM);
+    setWaitNote({}, false);
+}
+
 void GitProcess::stopRunning()
 {
     Request *r = current();
@@ -577,16 +667,37 @@ bool GitProcess::afterStop(Request *request)
         process.readAllStandardOutput();
         process.readAllStandardError();
         requests.takeAt(currentRequest);
-        request->outputs = CommandOutputs();
-        request->stdouts.clear();
-        request->stderrs.clear();
-        request->exitCodes.clear();
+        Request *again = request;
+        if (request->again) {
+            // A read runs again whole: what its first step saw is old now.
+            again = request->again();
+            if (again) {
+                again->background = request->background;
+                again->queuedAt = request->queuedAt;
+            }
+            delete request;
+        } else {
+            request->outputs = CommandOutputs();
+            request->stdouts.clear();
+            request->stderrs.clear();
+            request->exitCodes.clear();
+            request->endings.clear();
+            request->startedAt = -1;
+        }
         --currentRequest;
-        requests.insert(aheadOfBackground(), request);
+        if (again && !mergeIntoWaiting(again))
+            requests.insert(aheadOfBackground(), again);
         ++currentRequest;
         commandIndex = -1;
         reportMessage("git", "GitProcess: " + what + " stopped for the user's action; it runs again after it");
-        runRequest();
+        if (currentRequest < requests.size()) {
+            runRequest();
+        } else {
+            requests.clear();
+            currentRequest = -1;
+            watchTimer->stop();
+            setWaitNote({}, false);
+        }
         return false;
     }
     if (why == Stop::Limit) {
@@ -643,7 +754,19 @@ void GitProcess::watchQueue()
         else if (ran >= l.backgroundFetchMs)
             stopCommand(Stop::Limit);
     }
+    // A read changes nothing: the user's action goes first, the read after it.
+    // A read the user waits for (after a stage, a tab switch) gives way to an
+    // action, not to another such read.
+    if (r->again && stopping == Stop::None && waiting && waited >= l.readGiveWayMs
+        && (r->background || !waiting->again))
+        stopCommand(Stop::GiveWay);
     const bool users = !r->background;
+    // The read that follows the user's action (the state after a stage or a
+    // commit, a tab just shown) is said once it takes a while.
+    if (users && r->again && !waiting && queueClock.elapsed() - r->startedAt >= l.waitNoteMs) {
+        setWaitNote("Reading the uncommitted changes of " + QDir::cleanPath(r->path).section('/', -1) + "…", false);
+        return;
+    }
     const bool wait = waiting && waited >= l.waitNoteMs;
     const bool remote = users && commandNetwork && ran >= l.waitNoteMs;
     // The user's own action held this long (a hook that sleeps) is as much
@@ -837,14 +960,21 @@ void GitProcess::removePath(QString path)
     unreadSaid.remove(path);
     pendingFetches.removeAll(path);
     fetchFailures.remove(path);
+    gitDirs.remove(path);
+    workTrees.remove(path);
+    operations.remove(path);
     // What waits only to read the closed repository has no one to show it to.
     for (int i = requests.size() - 1; i > currentRequest; --i) {
         if (requests.at(i)->path == path && requests.at(i)->readOnly)
             delete requests.takeAt(i);
     }
     // A running read finishes, but queues no follow-up for the closed tab.
-    if (Request *running = current(); running && running->path == path && running->readOnly)
+    if (Request *running = current(); running && running->path == path && running->readOnly) {
         running->done = nullptr;
+        // Stopped for an action, it is not read again.
+        if (running->again)
+            running->again = [] { return static_cast<Request *>(nullptr); };
+    }
     changes.remove(path);
     if (MainWindow *w = MainWindow::instance(); w && w->commitLayout)
         w->commitLayout->displayClear();

@@ -107,6 +107,16 @@ struct Request {
     bool pinned = false;
     // When it was queued, in ms of the queue's clock.
     qint64 queuedAt = 0;
+    // When its first command started (or the read it goes on with), or -1.
+    qint64 startedAt = -1;
+    // A read like one already waiting to start (same name, folder and
+    // commands) is not queued twice: the one waiting reads the state as it is
+    // when it starts.
+    bool coalesce = false;
+    // A read the user's actions need not wait for: it is stopped when one
+    // waits behind it, and what again makes (the read from its first step;
+    // null: nothing) runs after that action.
+    std::function<Request *()> again;
     // Work that needs nothing but the commands' raw output (turning tens of
     // thousands of files into records): run on a worker thread once the last
     // command has finished, before the completion, which finds the result
@@ -178,11 +188,21 @@ public:
     static QProcessEnvironment childEnvironment();
     // Nothing runs or waits, periodic fetches included: the client is settled.
     bool isIdle() const { return currentRequest == -1 && pendingFetches.isEmpty(); }
+    // The reads of repo waiting as background work become the user's: ahead
+    // of background work, and a background read running gives way to them.
+    void putAhead(const QString &repo);
+    // What a close of the window would cut short: the user's commands that
+    // change something (a commit, a push), running or waiting; empty when none.
+    QString usersWork() const;
+    // The window goes: queued work is dropped and a running read stopped at
+    // once; a command of the user's is let finish (usersWork says which).
+    void closeDown();
 
     // How long the queue lets things wait; tests shorten them.
     struct Limits {
         int waitNoteMs = 1000;          // an action waiting this long is said in the status bar
         int preemptMs = 500;            // a background network command gives way to an action waiting this long
+        int readGiveWayMs = 200;        // a read gives way to an action waiting this long
         int backgroundFetchMs = 45000;  // a background fetch is ended after this
         int longCommandMs = 180000;     // a command of the user's running this long is reported
         int killGraceMs = 3000;         // a stopped command that is still there then is killed
@@ -418,6 +438,18 @@ private:
     QString scratchIndex(const QString &repoPath, const QByteArray &indexPath, const QList<QByteArray> &names);
     // useScratch false: each new file's content is read alone, without a scratch index.
     void readUncommitted(const QString &repoPath, bool useScratch);
+    Request *changesRead(const QString &repoPath, bool useScratch);
+    // The uncommitted changes of repo are files (taken over; none: no changes):
+    // entry, row, tab mark and pane.
+    void showUncommitted(const QString &repo, const QList<FileChanges *> &files);
+    void showStagedPaths(const QString &repo, const QStringList &paths);
+public:
+    // The records shown with those of paths (files or folders) replaced by
+    // the sections of git's staged and unstaged diffs of those paths; the
+    // caller owns them.
+    static QList<FileChanges *> withPaths(const CommitChanges *shown, const QStringList &paths,
+                                          const QByteArray &staged, const QByteArray &unstaged);
+private:
     // The repository has no uncommitted changes: no row, no mark, no entry.
     void showNoUncommitted(const QString &repo);
     // What each repository's latest refresh said of new files it could not read.
@@ -462,6 +494,14 @@ private:
     // Where an action of the user goes: behind the actions already waiting,
     // ahead of background work that has not started.
     int aheadOfBackground() const;
+    // Requests queued now are background work (inside Background, or queued
+    // by background work's completion).
+    bool queuingBackground() const { return backgroundDepth > 0 || (completing && completing->background); }
+    // A read like request waits already: request is dropped (the one waiting,
+    // when it was the client's own and request is the user's, goes ahead of
+    // background work). False when none waits.
+    bool mergeIntoWaiting(Request *request);
+    bool closing = false;
     void stopCommand(Stop why);
     void watchQueue();
     void setWaitNote(const QString &note, bool stoppable);

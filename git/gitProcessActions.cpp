@@ -160,12 +160,21 @@ void GitProcess::finishedCommit()
         w->sideLeftLayout->addBranches(repo, row->branches);
         w->sideLeftLayout->refreshInfo(repo);
     }
+    // The staged files went into the commit; the unstaged ones are as they
+    // were. Shown so at once: the read of the whole tree that follows the
+    // new HEAD may take long.
+    QList<FileChanges *> rest;
+    if (const CommitChanges *before = changes.value(repo).value("------"))
+        for (const FileChanges *f : before->files)
+            if (!f->staged)
+                rest.append(new FileChanges(*f));
     if (w && w->graphLayout) {
         w->graphLayout->addNewCommit(repo, row);
         w->graphLayout->setCurrentCommit(row->hash, repo);
     } else {
         delete row;
     }
+    showUncommitted(repo, rest);
 }
 
 void GitProcess::runPush(QString commit, QString branch)

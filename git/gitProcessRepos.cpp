@@ -301,8 +301,10 @@ void GitProcess::runGetHead(QString repoPath)
 {
     if (repoPath.isEmpty() || !QFileInfo(repoPath).isDir())
         return;
-    queueRequest({}, repoPath, "RunGetHead", {{"rev-parse", "--short", "HEAD"}},
-                 [](Request &r) { r.readOnly = true; });
+    queueRequest({}, repoPath, "RunGetHead", {{"rev-parse", "--short", "HEAD"}}, [](Request &r) {
+        r.readOnly = true;
+        r.coalesce = true;
+    });
 }
 
 void GitProcess::finishedGetHead()

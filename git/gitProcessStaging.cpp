@@ -147,6 +147,12 @@ void GitProcess::runUncommited(QString repoPath)
 
 void GitProcess::readUncommitted(const QString &repoPath, bool useScratch)
 {
+    addRequest(changesRead(repoPath, useScratch));
+}
+
+// The read's first step; its completion queues the second right behind it.
+Request *GitProcess::changesRead(const QString &repoPath, bool useScratch)
+{
     auto readAll = [this, repoPath, useScratch](Request *list) {
         // A bare repository has no work tree, so no uncommitted changes (and
         // no top level: git fails on that one, after the lines before it).
@@ -212,8 +218,11 @@ void GitProcess::readUncommitted(const QString &repoPath, bool useScratch)
         // in the work tree is a deletion and a new file, not a rename.
         commands.append(unstagedDiff());
         queueRequest({}, repoPath, "Uncommited", commands,
-                     [index](Request &r) {
+                     [this, index, list, repoPath](Request &r) {
                          r.readOnly = true;
+                         // Waits for no action of the user's: stopped for one, read again whole after it.
+                         r.again = [this, repoPath] { return changesRead(repoPath, true); };
+                         r.startedAt = list->startedAt;
                          // Tens of thousands of files are parsed off the GUI thread.
                          r.prepare = [](Request &done) {
                              done.parsedFiles = parseUncommitted(done.stdouts.value(0), unstagedOutput(done),
@@ -233,10 +242,15 @@ void GitProcess::readUncommitted(const QString &repoPath, bool useScratch)
                                      {"rev-parse", "--is-bare-repository", "--absolute-git-dir", "--git-path", "index",
                                       "--show-toplevel"},
                                      operationPaths()};
-    queueRequest({}, repoPath, {}, listing, [readAll](Request &list) {
-        list.done = readAll;
-        list.readOnly = true;
-    });
+    auto *list = new Request;
+    list->path = repoPath;
+    list->commands = listing;
+    list->done = readAll;
+    list->readOnly = true;
+    // Reads asked while one waits (window activations, folder changes) are one.
+    list->coalesce = true;
+    list->again = [this, repoPath] { return changesRead(repoPath, true); };
+    return list;
 }
 
 QString GitProcess::scratchIndex(const QString &repoPath, const QByteArray &indexPath,
@@ -512,6 +526,11 @@ void GitProcess::finishedUncommited()
     const QList<FileChanges *> files = r->prepared ? std::exchange(r->parsedFiles, {})
                                                    : parseUncommitted(r->stdouts.value(0), unstagedOutput(*r),
                                                                       r->stdouts.value(1));
+    showUncommitted(repo, files);
+}
+
+void GitProcess::showUncommitted(const QString &repo, const QList<FileChanges *> &files)
+{
     MainWindow *w = MainWindow::instance();
     // A refresh of a repository in the background never touches the pane of another.
     const bool shown = isShown(repo);
@@ -525,10 +544,15 @@ void GitProcess::finishedUncommited()
                                                              : QString("Uncommited changes");
         entry->note = operationNote(op);
         entry->files = files;
+        // A pane showing these changes already is refreshed, not emptied:
+        // emptied, it would lose the message being written (after a commit
+        // git refused, say).
+        CommitChanges *before = changes.value(repo).value("------");
+        const bool showsThem = before && w && w->commitLayout && w->commitLayout->changes == before;
         changes[repo]["------"] = entry;
         if (w && w->repoTab)
             w->repoTab->setUncommitedChanges(repo, true);
-        if (shown && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
+        if (shown && !showsThem && w && w->graphLayout && w->commitLayout && w->graphLayout->selectedRow() < 0)
             w->commitLayout->displayClear();
         if (w && w->graphLayout)
             w->graphLayout->updateLocalChanges(repo, true, op.mergedCommit);
@@ -603,7 +627,83 @@ void GitProcess::finishedStageFiles()
         reportMessage("critical", "Error: " + QString::fromUtf8(r->stderrs.value(0)).simplified());
         return;
     }
+    if (r->name == "RunStageFiles") {
+        const QStringList add = r->commands.value(0);
+        showStagedPaths(r->path, add.mid(add.indexOf("--") + 1));
+    }
     runUncommited(r->path);
+}
+
+// The files just staged show at once, from git's diffs of their own paths
+// (no walk of the work tree); the whole tree's read behind it then shows
+// what git status says of every file.
+void GitProcess::showStagedPaths(const QString &repo, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    const QStringList pathspec = QStringList{"--"} + paths;
+    const QList<QStringList> commands{
+        QStringList{"--literal-pathspecs", "diff", "--cached", "--no-renames"} + diffOptions() + pathspec,
+        QStringList{"--literal-pathspecs"} + unstagedDiff() + pathspec};
+    queueRequest({}, repo, {}, commands,
+                 [this, repo, paths](Request &r) {
+                     r.readOnly = true;
+                     r.done = [this, repo, paths](Request *read) {
+                         // A failed read is the whole read's to say.
+                         if (read->exitCodes.value(0, -1) != 0 || read->exitCodes.value(1, -1) != 0)
+                             return;
+                         showUncommitted(repo, withPaths(changes.value(repo).value("------"), paths,
+                                                         read->stdouts.value(0), read->stdouts.value(1)));
+                     };
+                 },
+                 true);
+}
+
+// A header line of a diff section (the lines before its first hunk).
+static bool sectionSays(const QString &section, const QString &start)
+{
+    const QString header = section.left(section.indexOf("\n@@"));
+    return header.startsWith(start) || header.contains("\n" + start);
+}
+
+QList<FileChanges *> GitProcess::withPaths(const CommitChanges *shown, const QStringList &paths,
+                                           const QByteArray &staged, const QByteArray &unstaged)
+{
+    const auto within = [&paths](const QString &name) {
+        for (const QString &p : paths)
+            if (name == p || name.startsWith(p.endsWith('/') ? p : p + '/'))
+                return true;
+        return false;
+    };
+    QList<FileChanges *> files;
+    for (const FileChanges *f : shown ? shown->files : QList<FileChanges *>())
+        if (!within(f->filename))
+            files.append(new FileChanges(*f));
+    const QMap<QString, QString> index = diffSections(staged);
+    const QMap<QString, QString> worktree = diffSections(unstaged);
+    auto record = [&](const QString &name, const QString &letter, bool isStaged, const QString &diff) {
+        auto *f = new FileChanges;
+        f->filename = name;
+        f->status = letter;
+        f->staged = isStaged;
+        f->diff = diff;
+        files.append(f);
+    };
+    // The letters status gives: new, removed, changed; a new file changed again is new on both sides.
+    for (auto it = index.begin(); it != index.end(); ++it)
+        record(it.key(), sectionSays(it.value(), "new file mode ")       ? "N"
+                         : sectionSays(it.value(), "deleted file mode ") ? "R"
+                                                                         : "M",
+               true, it.value());
+    for (auto it = worktree.begin(); it != worktree.end(); ++it)
+        record(it.key(), sectionSays(it.value(), "deleted file mode ") ? "R"
+                         : sectionSays(it.value(), "new file mode ") || sectionSays(index.value(it.key()), "new file mode ")
+                             ? "N"
+                             : "M",
+               false, it.value());
+    std::stable_sort(files.begin(), files.end(),
+                     [](const FileChanges *a, const FileChanges *b) { return a->filename < b->filename; });
+    return files;
 }
 
 void GitProcess::runUnstageFiles(QStringList files)

@@ -602,6 +602,8 @@ void GraphLayout::checkRefs(const QString &repo)
     request->commands = GitProcess::refStateCommands();
     request->name = "CheckRefs";
     request->readOnly = true;
+    // One waiting is enough: it reads the refs as they are when it runs.
+    request->coalesce = true;
     QPointer<GraphLayout> self(this);
     request->done = [self, repo](Request *r) {
         if (!self || !self->histories.contains(repo))

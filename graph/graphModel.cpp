@@ -8,8 +8,13 @@
 #include <QPainter>
 #include <QSet>
 
+// Models alive: the shared label pixmaps go with the last one, before the
+// application that painted them.
+static int liveModels = 0;
+
 GraphModel::GraphModel(QObject *parent) : QAbstractTableModel(parent)
 {
+    ++liveModels;
     reportMessage("debug", "GraphModel::new");
     for (const LaneColorEntry &e : laneColorTable)
         colors.append(new Color(e.opaque, e.half, e.quarter));
@@ -17,6 +22,8 @@ GraphModel::GraphModel(QObject *parent) : QAbstractTableModel(parent)
 
 GraphModel::~GraphModel()
 {
+    if (--liveModels == 0)
+        labelPixmaps().clear();
     qDeleteAll(colors);
 }
 
@@ -47,6 +54,31 @@ int GraphModel::columnCount(const QModelIndex &) const
     return 5;
 }
 
+// The HEAD row, as its bold subject shows it.
+static bool headShown(const CommitInfo *row)
+{
+    return row->elements.join(" ").contains("current");
+}
+
+// "HEAD, branch main, remote branch origin/main, tag v1.0".
+static QString spokenLabels(const CommitInfo *row)
+{
+    QStringList spoken;
+    if (headShown(row))
+        spoken << "HEAD";
+    for (const QString &label : row->branches) {
+        if (CommitInfo::isRemoteLabel(label)) {
+            QString ref = CommitInfo::labelRef(label);
+            spoken << "remote branch " + ShownText::of(ref.startsWith("refs/remotes/") ? ref.mid(13) : label);
+        } else {
+            spoken << "branch " + ShownText::of(CommitInfo::labelText(label));
+        }
+    }
+    for (const QString &tag : row->tags)
+        spoken << "tag " + ShownText::of(tag);
+    return spoken.join(", ");
+}
+
 QVariant GraphModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -74,11 +106,24 @@ QVariant GraphModel::data(const QModelIndex &index, int role) const
         default: return QVariant();
         }
     case Qt::FontRole:
-        if (column == 2 && row->elements.join(" ").contains("current")) {
+        if (column == 2 && headShown(row)) {
             QFont bold;
             bold.setBold(true);
             return bold;
         }
+        return QVariant();
+    case Qt::AccessibleTextRole:
+        // The labels are drawn only: a reader hears them before the subject.
+        if (column == 2) {
+            const QString labels = spokenLabels(row);
+            const QString subject = ShownText::of(row->description);
+            return labels.isEmpty() ? subject : labels + ": " + subject;
+        }
+        return QVariant();
+    case Qt::AccessibleDescriptionRole:
+        // The graph cell, where the keys start, draws no text: it tells the labels.
+        if (column == 0)
+            return spokenLabels(row);
         return QVariant();
     default:
         return QVariant();
@@ -106,21 +151,30 @@ QPixmap GraphModel::framePixmap(const QImage &frame) const
     return framePixmaps[frame.cacheKey()] = QPixmap::fromImage(frame);
 }
 
+// Shared by every model: the table gets a new model with each history laid
+// out, and a label it has painted before must come back as the same pixmap.
+QHash<QString, QPixmap> &GraphModel::labelPixmaps()
+{
+    static QHash<QString, QPixmap> labels;
+    return labels;
+}
+
 QPixmap GraphModel::labelPixmap(int row) const
 {
     const CommitInfo *info = rowAt(row);
     // A label shows the names alone, in the application's font: rows of the same names share it.
     const QString key = QFont().key() + '\0' +
                         (info ? info->branches.join('\n') + '\0' + info->tags.join('\n') : QString());
-    auto it = labelPixmaps.constFind(key);
-    if (it != labelPixmaps.cend())
+    QHash<QString, QPixmap> &labels = labelPixmaps();
+    auto it = labels.constFind(key);
+    if (it != labels.cend())
         return *it;
-    if (labelPixmaps.size() >= keptPixmaps)
-        labelPixmaps.clear();
+    if (labels.size() >= keptPixmaps)
+        labels.clear();
     QPixmap canvas(200, 40);
     canvas.fill(QColor(255, 255, 255, 0));
     const int width = drawBranchTag(&canvas, unsigned(row));
-    return labelPixmaps[key] = canvas.copy(0, 0, width + 2, 40);
+    return labels[key] = canvas.copy(0, 0, width + 2, 40);
 }
 
 int GraphModel::drawBranchTag(QPixmap *canvas, unsigned row) const

@@ -73,7 +73,10 @@ private:
     // scaled copies keyed by the pixmap, so a new pixmap for every paint would
     // pile up with every repaint (every refresh of the uncommitted changes).
     mutable QHash<qint64, QPixmap> framePixmaps;
-    mutable QHash<QString, QPixmap> labelPixmaps;
+public:
+    // The label pixmaps of all models, by font and names.
+    static QHash<QString, QPixmap> &labelPixmaps();
+private:
     QPixmap framePixmap(const QImage &frame) const;
     int drawLabel(QPainter *painter, Color *color, unsigned x, const QString &text, int extra,
                   const QBrush &boxBrush, const QPixmap &icon) const;

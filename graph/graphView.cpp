@@ -1,5 +1,7 @@
 #include "graphView.h"
 
+#include "accessibleView.h"
+
 #include <QHeaderView>
 
 GraphView::GraphView(QWidget *parent) : QTableView(parent)
@@ -12,6 +14,9 @@ GraphView::GraphView(QWidget *parent) : QTableView(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     // Tab leaves the table for the next pane; the arrow keys move in it.
     setTabKeyNavigation(false);
+    // A reader can put the focus on the table.
+    AccessibleView::install("GraphView");
+    setAccessibleName("History");
 }
 
 // Home and End go to the first and the last row, not to a row's first and last cell.

@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, whatever the build and the tests need and is missing.
 set -e
 pkgs="cmake g++ make pkg-config git qt6-base-dev qt6-svg-dev libqt6svg6 libssl-dev libminizip-dev \
-  xvfb xauth xdotool imagemagick openbox openssl zip unzip python3 fonts-smc-manjari gnupg"
+  xvfb xauth xdotool x11-utils libx11-dev imagemagick openbox openssl zip unzip python3 fonts-smc-manjari gnupg"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,5 +1,6 @@
 #include "apparenceDialog.h"
 
+#include "fieldLabel.h"
 #include "mainwindow.h"
 #include "returnGuard.h"
 #include "stylesheet.h"
@@ -26,15 +27,15 @@ ApparenceDialog::ApparenceDialog() : QDialog(nullptr)
     graphTypeCombo = new QComboBox();
     textDiffSizeSpin = new QSpinBox();
 
-    grid->addWidget(new QLabel("Theme:"), 1, 0);
+    grid->addWidget(fieldLabel("Theme:", themeCombo), 1, 0);
     grid->addWidget(themeCombo, 1, 1, Qt::AlignLeft);
-    grid->addWidget(new QLabel("Icon size:"), 2, 0);
+    grid->addWidget(fieldLabel("Icon size:", iconSizeSpin), 2, 0);
     grid->addWidget(iconSizeSpin, 2, 1);
-    grid->addWidget(new QLabel("Graph view size:"), 3, 0);
+    grid->addWidget(fieldLabel("Graph view size:", graphSizeSpin), 3, 0);
     grid->addWidget(graphSizeSpin, 3, 1);
-    grid->addWidget(new QLabel("Type of graph:"), 4, 0);
+    grid->addWidget(fieldLabel("Type of graph:", graphTypeCombo), 4, 0);
     grid->addWidget(graphTypeCombo, 4, 1);
-    grid->addWidget(new QLabel("Text diff size:"), 5, 0);
+    grid->addWidget(fieldLabel("Text diff size:", textDiffSizeSpin), 5, 0);
     grid->addWidget(textDiffSizeSpin, 5, 1);
 
     load();

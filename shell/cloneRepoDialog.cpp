@@ -1,5 +1,6 @@
 #include "cloneRepoDialog.h"
 
+#include "fieldLabel.h"
 #include "folderDialog.h"
 #include "gitProcess.h"
 #include "mainwindow.h"
@@ -47,13 +48,13 @@ CloneRepoDialog::CloneRepoDialog() : QDialog(nullptr)
     cancelButton = plainButton("Cancel", 100);
     cloneButton = plainButton("Clone", 100);
 
-    grid->addWidget(new QLabel("Set folder:"), 2, 0);
+    grid->addWidget(fieldLabel("Set folder:", folderEdit), 2, 0);
     grid->addWidget(folderEdit, 2, 1);
     grid->addWidget(browseButton, 2, 2);
-    grid->addWidget(new QLabel("Set Url:"), 3, 0);
+    grid->addWidget(fieldLabel("Set Url:", urlEdit), 3, 0);
     grid->addWidget(urlEdit, 3, 1);
     grid->addWidget(testButton, 3, 2);
-    grid->addWidget(new QLabel("Branch:"), 4, 0);
+    grid->addWidget(fieldLabel("Branch:", branchCombo), 4, 0);
     grid->addWidget(branchCombo, 4, 1);
     grid->addWidget(recursiveCheck, 5, 1);
     grid->addWidget(cancelButton, 6, 1, Qt::AlignRight | Qt::AlignBottom);

@@ -142,6 +142,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui_MainWin
     auto *repositoryBox = new QGroupBox("Repository");
     auto *graphBox = new QGroupBox("Graph");
     commitBox = new QGroupBox("");
+    // Its title is empty: a reader entering it hears what it holds.
+    commitBox->setAccessibleName("Details");
 
     sideLeftLayout = new SideLeftLayout();
     repositoryBox->setLayout(sideLeftLayout);
@@ -232,14 +234,21 @@ const int commitPaneMinimum = 450;
 // height than a laptop's scaled screen has. Where the screen is smaller than
 // the layout asks, the commit pane gives up its fixed minimum as far as the
 // screen needs, never below what its contents need, and the history keeps room
-// for five rows: the window fits maximized, with Commit on the screen.
+// for five rows: the window fits maximized, with Commit on the screen. The
+// room is what panels leave of the screen less the window manager's frame:
+// a minimum taller than that puts the status bar under the screen's edge.
 void MainWindow::fitToScreen()
 {
     const QScreen *shownOn = screen();
     if (!shownOn || !commitBox || !graphLayout || !graphLayout->view)
         return;
     GraphView *table = graphLayout->view;
-    const int room = shownOn->availableGeometry().height();
+    const QWindow *handle = windowHandle();
+    fittedFrame = handle ? handle->frameMargins() : QMargins();
+    // Scaled, each figure is rounded from the screen's pixels: a pixel less
+    // keeps the minimum, in the screen's pixels, inside the room.
+    const int rounding = shownOn->devicePixelRatio() == 1.0 ? 0 : 1;
+    const int room = shownOn->availableGeometry().height() - fittedFrame.top() - fittedFrame.bottom() - rounding;
     const int rowHeight = table->verticalHeader()->defaultSectionSize();
     table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() + 5 * rowHeight + 2 * table->frameWidth()
                             + table->horizontalScrollBar()->sizeHint().height());
@@ -270,6 +279,26 @@ void MainWindow::fitToScreen()
     layout()->activate();
 }
 
+// The frame is known only once the window manager has framed the window
+// (which moves it), and changes with the manager's decorations.
+void MainWindow::fitToFrame()
+{
+    if (const QWindow *handle = windowHandle(); handle && handle->frameMargins() != fittedFrame)
+        fitToScreen();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    fitToFrame();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitToFrame();
+}
+
 void MainWindow::setMessage(QString message)
 {
     // A refusal from the menu: the user reads it in the status bar, the log keeps it.
@@ -297,13 +326,40 @@ void MainWindow::refreshShownChanges()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A commit or push of the user's is never cut short by the close: the
+    // window stays, says what it waits for, and goes once git is done (Stop
+    // ends the command at once). Reads and background work are stopped.
+    if (const QString work = gitProcess ? gitProcess->usersWork() : QString(); !work.isEmpty()) {
+        event->ignore();
+        if (!closeWhenDone) {
+            closeWhenDone = new QTimer(this);
+            closeWhenDone->setInterval(50);
+            connect(closeWhenDone, &QTimer::timeout, this, [this] {
+                if (!gitProcess->usersWork().isEmpty())
+                    return;
+                closeWhenDone->stop();
+                close();
+            });
+        }
+        if (!closeWhenDone->isActive()) {
+            reportMessage("warning", QString("The window closes once git has finished: %1; Stop in the status bar "
+                                             "ends it now")
+                                         .arg(work));
+            closeWhenDone->start();
+        }
+        return;
+    }
     if (settingsSaved) {
+        if (gitProcess)
+            gitProcess->closeDown();
         QMainWindow::closeEvent(event);
         return;
     }
     // Saved while the window is still there: a file that cannot be written
     // (a full disk) is said where the user looks, before the window goes.
     if (saveSettings()) {
+        if (gitProcess)
+            gitProcess->closeDown();
         QMainWindow::closeEvent(event);
         return;
     }

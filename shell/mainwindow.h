@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QString>
 
 class QSettings;
@@ -60,6 +61,8 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 signals:
     void logMessage(QString type, QString text);
@@ -68,6 +71,11 @@ signals:
 private:
     static MainWindow *s_instance;
     QWidget *commitBox = nullptr;
+    // The window manager's frame the last fit left room for.
+    QMargins fittedFrame;
+    void fitToFrame();
+    // Asked to close while a command of the user's runs: closes once it is done.
+    class QTimer *closeWhenDone = nullptr;
 };
 
 // The settings file: beside the program, unless QUILBERN_SETTINGS names another.

@@ -1,5 +1,6 @@
 #include "newRepoDialog.h"
 
+#include "fieldLabel.h"
 #include "folderDialog.h"
 #include "mainwindow.h"
 
@@ -38,7 +39,7 @@ NewRepoDialog::NewRepoDialog() : QDialog(nullptr)
     folderEdit->setMinimumWidth(200);
     browseButton = new QPushButton("Browse");
     browseButton->setAutoDefault(false);
-    grid->addWidget(new QLabel("Select folder:"), 2, 0);
+    grid->addWidget(fieldLabel("Select folder:", folderEdit), 2, 0);
     grid->addWidget(folderEdit, 2, 1);
     grid->addWidget(browseButton, 2, 2);
 

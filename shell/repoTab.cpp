@@ -117,6 +117,7 @@ void RepoTab::selectRepo(int index)
     OneRepo *repo = repoAt(index);
     if (!repo)
         return;
+    const QString previous = selectedPath;
     {
         Steering steer(steering);
         setCurrentIndex(index);
@@ -131,6 +132,10 @@ void RepoTab::selectRepo(int index)
             w->sideLeftLayout->showInfo(repo->path);
         if (w->gitProcess)
             w->gitProcess->changePath(repo->path);
+        // Another repository shown: its reads waiting as background work (a
+        // folder change, the periodic round) are what the user waits for now.
+        if (w->gitProcess && previous != repo->path)
+            w->gitProcess->putAhead(repo->path);
     }
     emit changeTitle("Quilbern - " + repo->name);
 }

@@ -8,6 +8,8 @@ list(APPEND CLIENT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/elidedLabel.h ${CMAKE_CURRENT_LIST_DIR}/elidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shownTextDelegate.h ${CMAKE_CURRENT_LIST_DIR}/shownTextDelegate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/focusKeys.h ${CMAKE_CURRENT_LIST_DIR}/focusKeys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/accessibleView.h ${CMAKE_CURRENT_LIST_DIR}/accessibleView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fieldLabel.h ${CMAKE_CURRENT_LIST_DIR}/fieldLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repoTab.h ${CMAKE_CURRENT_LIST_DIR}/repoTab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menuBar.h ${CMAKE_CURRENT_LIST_DIR}/menuBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stylesheet.h ${CMAKE_CURRENT_LIST_DIR}/stylesheet.cpp)

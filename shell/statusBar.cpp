@@ -60,6 +60,7 @@ StatusBar::StatusBar() : QStatusBar(nullptr)
 {
     messageLabel = new OneLineLabel("main infos");
     progressBar = new QProgressBar();
+    progressBar->setAccessibleName("Progress of the git command");
     clearTimer = new QTimer();
     clearTimer->setInterval(5000);
     clearTimer->setTimerType(Qt::PreciseTimer);

@@ -142,7 +142,12 @@ private slots:
         fx->show();
         QVERIFY(QTest::qWaitForWindowExposed(fx.window));
     }
-    void init() { fx.messages.clear(); }
+    void init()
+    {
+        if (otherPart())
+            QSKIP("run by another part");
+        fx.messages.clear();
+    }
     void cleanup()
     {
         closeDialogs();

@@ -40,7 +40,12 @@ class TstRefOutcomes : public QObject {
     bool said(const QString &level, const QString &part) const { return fx.said(level, part); }
 
 private slots:
-    void init() { fx.messages.clear(); }
+    void init()
+    {
+        if (otherPart())
+            QSKIP("run by another part");
+        fx.messages.clear();
+    }
 
 private:
     // Every commit either side had before a removal is still on some ref of one of them.

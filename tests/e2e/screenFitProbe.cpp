@@ -1,12 +1,15 @@
 // Where the main window and its parts lie on the screen, for e2e_maximized.py:
 // the client's own window, run under the X server, window manager and scale
 // factor the script chose. Once the window is maximized, shows its saved tab's
-// history and has stopped moving, it prints one line of fields and ends.
+// history and a message in its status bar, and has stopped moving, it prints
+// one line of fields and ends; with --hold, only once its standard input has
+// closed, so that the script can ask the X server about the window meanwhile.
 #include "commitInfo.h"
 #include "commitLayout.h"
 #include "graphLayout.h"
 #include "graphView.h"
 #include "mainwindow.h"
+#include "statusBar.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +17,8 @@
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
+
+#include <cstdio>
 
 static QString rect(const QRect &r)
 {
@@ -41,8 +46,10 @@ static int rowsInSight(const GraphView *view, const QRect &screen)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    const bool hold = app.arguments().contains("--hold");
     MainWindow window;
     window.show();
+    bool said = false;
     QElapsedTimer clock;
     clock.start();
     QString last;
@@ -52,23 +59,35 @@ int main(int argc, char **argv)
         const QRect screen = window.screen()->geometry();
         GraphView *view = window.graphLayout->view;
         const QString now = QString("maximized=%1 screen=%2 available=%3 window=%4 commit=%5 commitVisible=%6 "
-                                    "rows=%7 historyRows=%8 pane=%9")
+                                    "rows=%7 historyRows=%8 pane=%9 status=%10 message=%11 id=%12")
                                 .arg(window.isMaximized() ? "true" : "false")
                                 .arg(rect(screen), rect(window.screen()->availableGeometry()),
                                      rect(window.frameGeometry()), rect(global(window.commitLayout->commitButton)))
                                 .arg(window.commitLayout->commitButton->isVisible() ? "true" : "false")
                                 .arg(rowsInSight(view, screen))
                                 .arg(view->model()->rowCount())
-                                .arg(window.commitLayout->parentWidget()->height());
+                                .arg(window.commitLayout->parentWidget()->height())
+                                .arg(rect(global(window.appStatusBar)), rect(global(window.appStatusBar->messageLabel)))
+                                .arg(window.winId());
         // The uncommitted changes' row, chosen as a click does: the pane shows Commit.
         const CommitInfo *top = window.graphLayout->shownRow(0);
         if (top && top->hash == "------" && !window.commitLayout->commitButton->isVisible())
             view->selectRow(0);
-        const bool ready = window.isMaximized() && window.commitLayout->commitButton->isVisible();
+        // A message as a refusal shows it: the bar's label must be where the user reads it.
+        if (!said && window.commitLayout->commitButton->isVisible()) {
+            window.setMessage("Commit refused: the status bar is in sight");
+            said = true;
+        }
+        const bool ready = window.isMaximized() && window.commitLayout->commitButton->isVisible()
+                           && window.appStatusBar->messageLabel->isVisible();
         same = ready && now == last ? same + 1 : 0;
         last = now;
         if (same >= 5 || clock.elapsed() > 30000) {
             QTextStream(stdout) << now << Qt::endl;
+            poll.stop();
+            if (hold)
+                while (std::fgetc(stdin) != EOF) {
+                }
             app.quit();
         }
     });

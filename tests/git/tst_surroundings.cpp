@@ -114,6 +114,11 @@ class TstSurroundings : public QObject {
     WorkFolder work;
 
 private slots:
+    void init()
+    {
+        if (otherPart())
+            QSKIP("run by another part");
+    }
     // A dotfiles GIT_DIR, a hook's GIT_INDEX_FILE, a linked work tree's
     // GIT_COMMON_DIR, a server's GIT_NAMESPACE: exported when the client
     // starts, they must not send a tab's work to another repository.

@@ -96,6 +96,15 @@ bool isStaged(const QString &repo, const QString &file)
     return run(repo, {"diff", "--cached", "--name-only", "-z"}).split(QChar(0)).contains(file);
 }
 
+bool otherPart()
+{
+    static int row = 0;
+    const QStringList part = qEnvironmentVariable("QUILBERN_TEST_PART").split('/');
+    const int k = part.value(0).toInt(), n = part.value(1).toInt();
+    const int index = row++;
+    return part.size() == 2 && n > 0 && k >= 1 && k <= n && index % n != k - 1;
+}
+
 bool waitFor(const std::function<bool()> &cond, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

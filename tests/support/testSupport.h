@@ -43,6 +43,13 @@ inline QString logged(QString text)
     return text.replace('\n', "\\n");
 }
 
+// A long test program runs as parts, each a CTest entry of its own: with
+// QUILBERN_TEST_PART set to "k/n", a run does the k-th of every n test rows
+// (a function without data is one row), in the order they run; without it,
+// every row. Called once at the start of each row (in init()): true for a row
+// another part does.
+bool otherPart();
+
 // Waits, processing events, until cond is true or the time is up. The bound
 // is generous: a slow or busy machine must not outlast it.
 bool waitFor(const std::function<bool()> &cond, int timeoutMs = 30000);
