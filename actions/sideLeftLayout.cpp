@@ -77,31 +77,59 @@ void SideLeftLayout::refreshInfo(QString repoPath)
         showInfo(repoPath);
 }
 
-void SideLeftLayout::showInfo(QString repoPath)
+namespace {
+
+// Plain rows, in no model: safe to make on any thread.
+QList<QList<QStandardItem *>> makeRows(const QList<QStringList> &lists)
 {
-    shownRepo = repoPath;
-    auto fill = [](QStandardItem *root, const QStringList &names) {
-        root->removeRows(0, root->rowCount());
-        // One insertion for all: the view lays out once, not once per name.
+    QList<QList<QStandardItem *>> rows;
+    for (const QStringList &names : lists) {
         QList<QStandardItem *> items;
         items.reserve(names.size());
         for (const QString &name : names) {
             auto *item = new QStandardItem(name);
             // The name itself, exactly: the menu acts on it, whatever the row shows.
-            item->setData(name, nameRole);
+            item->setData(name, SideLeftLayout::nameRole);
             item->setEditable(false);
             items.append(item);
         }
-        root->appendRows(items);
-    };
-    fill(branchesItem, branchLists[repoPath]);
-    fill(tagsItem, tagLists[repoPath]);
-    fill(submodulesItem, submoduleLists[repoPath]);
-    // The roots alone: expandAll would also mark every leaf expanded, and the
-    // view keeps those marks of removed rows for the rest of the run.
-    for (QStandardItem *root : {branchesItem, tagsItem, submodulesItem})
-        treeView->expand(root->index());
+        rows.append(items);
+    }
+    return rows;
+}
+
+}
+
+int SideLeftLayout::workerNames = 5000;
+
+void SideLeftLayout::showInfo(QString repoPath)
+{
+    shownRepo = repoPath;
+    // Rows still being made are for an earlier call.
+    worker.cancel();
+    const QList<QStringList> lists{branchLists[repoPath], tagLists[repoPath], submoduleLists[repoPath]};
+    const QList<QStandardItem *> roots{branchesItem, tagsItem, submodulesItem};
+    for (QStandardItem *root : roots)
+        root->removeRows(0, root->rowCount());
     treeView->clearSelection();
+    auto place = [this, roots](QList<QList<QStandardItem *>> rows) {
+        // One insertion per root: the view lays out once, not once per name.
+        for (int i = 0; i < roots.size(); ++i)
+            roots.at(i)->appendRows(rows.value(i));
+        // The roots alone: expandAll would also mark every leaf expanded, and the
+        // view keeps those marks of removed rows for the rest of the run.
+        for (QStandardItem *root : roots)
+            treeView->expand(root->index());
+        treeView->clearSelection();
+    };
+    qsizetype names = 0;
+    for (const QStringList &list : lists)
+        names += list.size();
+    if (names < workerNames) {
+        place(makeRows(lists));
+        return;
+    }
+    worker.start(this, [lists] { return makeRows(lists); }, place);
 }
 
 QStringList SideLeftLayout::nodePath(QPoint point) const

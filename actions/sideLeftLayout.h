@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "offThread.h"
+
 class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
@@ -23,7 +25,14 @@ public:
     void addSubmodules(QString repoPath, QStringList names);
     // The branch and tag names of repoPath become these (each once, in order).
     void setRefs(QString repoPath, QStringList branches, QStringList tags);
+    // Shows repoPath's names: at once for a few thousand; tens of thousands
+    // are made into rows on a worker and put in when ready (the roots stay
+    // empty meanwhile, never showing another repository's names).
     void showInfo(QString repoPath);
+    // Rows are being made on a worker.
+    bool building() const { return worker.running(); }
+    // Lists of at least this many names together are made on a worker; tests lower it.
+    static int workerNames;
     // Shows repoPath's names again when it is the repository shown; a
     // completion for another repository never redraws the tree.
     void refreshInfo(QString repoPath);
@@ -50,5 +59,9 @@ public:
     QPointer<ContextSideMenu> menu;
 
 private:
+    OffThread<QList<QList<QStandardItem *>>> worker{[](QList<QList<QStandardItem *>> &rows) {
+        for (const QList<QStandardItem *> &items : std::as_const(rows))
+            qDeleteAll(items);
+    }};
     static void merge(QMap<QString, QStringList> &lists, const QString &repoPath, const QStringList &names);
 };

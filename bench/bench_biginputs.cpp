@@ -146,7 +146,11 @@ void refs(int count)
         Bench::waitFor([&] { return w.git()->isIdle(); });
         Probe p;
         p.run(w.git(), [&] { w.git()->runOpenRepo(dir); },
-              [&] { return w.git()->isIdle() && !w.git()->requests.size(); });
+              [&] {
+                  // Until the side tree holds them: its rows may be made on a worker.
+                  return w.git()->isIdle() && !w.git()->requests.size() && !w.window->sideLeftLayout->building() &&
+                         w.window->sideLeftLayout->tagsItem->rowCount() > 0;
+              });
         clients << p.client();
         walls << p.wallMs;
         stalls << p.longest;

@@ -238,10 +238,8 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
     stagedFiles.clear();
     for (FileChanges *record : c->files)
         (record->staged ? stagedFiles : files).append(record);
-    filesModel->setFilesData(files);
-    reselect(filesView, filesModel);
-    stagedModel->setFilesData(stagedFiles);
-    reselect(stagedView, stagedModel);
+    filesModel->setFilesData(files, [this] { reselect(filesView, filesModel); });
+    stagedModel->setFilesData(stagedFiles, [this] { reselect(stagedView, stagedModel); });
 
     commitButton->disconnect(SIGNAL(clicked()));
     commitButton->disconnect(SIGNAL(clicked(bool)));
@@ -262,7 +260,7 @@ void CommitLayout::displayUncommitted(CommitChanges *c)
         }
         for (FileChanges *record : records)
             if (record->filename == path)
-                hunkWidget->addDiff(mode, record->diff, record->filename, record->movedFrom);
+                hunkWidget->addDiff(mode, record->diffText(), record->filename, record->movedFrom);
     };
     if (filesView->selectedFiles.size() == 1)
         show(files, filesView->selectedFiles.first(), "uncommitted-unstaged");
@@ -291,9 +289,9 @@ void CommitLayout::showDiff(const QString &path, bool staged)
     if (!match)
         return;
     if (stagedView->isHidden())
-        hunkWidget->addDiff("commit", match->diff, match->filename, match->movedFrom);
+        hunkWidget->addDiff("commit", match->diffText(), match->filename, match->movedFrom);
     else
-        hunkWidget->addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", match->diff, match->filename,
+        hunkWidget->addDiff(staged ? "uncommitted-staged" : "uncommitted-unstaged", match->diffText(), match->filename,
                             match->movedFrom);
 }
 

@@ -9,6 +9,9 @@ class FileItem : public QStandardItem {
 public:
     FileItem(QString &text, bool folder);
     ~FileItem() override;
+    // Icon, colour and font come from the row itself when it is drawn: a tree
+    // of 90,000 files is then made of plain data, off the GUI thread.
+    QVariant data(int role = Qt::UserRole + 1) const override;
 
     // Adds a sub-folder row below the folders already there.
     void addChild1(FileItem *child);

@@ -3,12 +3,9 @@
 #include "shownText.h"
 
 #include "commitChanges.h"
-#include "fileIcon.h"
 #include "fileItem.h"
 
-#include <QFont>
 #include <QHash>
-#include <QIcon>
 
 FileModel::FileModel(QObject *parent) : QStandardItemModel(parent) {}
 
@@ -79,26 +76,25 @@ void FileModel::clearData()
     clear();
 }
 
-void FileModel::setFilesData(QList<FileChanges *> records)
+namespace {
+
+// What a row needs of its record, copied: the worker never reads a record the
+// cache may let go meanwhile.
+struct Row {
+    QString path;
+    QString status;
+    QString movedFrom;
+};
+
+// Plain items, in no model: safe to make on any thread.
+QList<QStandardItem *> buildTree(const QList<Row> &rows)
 {
-    clearData();
-    // The tree is built apart from the model and put in with one insertion:
-    // tens of thousands of files are then no signal and no layout each. Folders
-    // are found by their path, not by walking their siblings.
+    // Folders are found by their path, not by walking their siblings.
     QList<QStandardItem *> topFolders, topFiles;
     QHash<QString, FileItem *> folders;
-    // One icon object per picture, shared by its rows.
-    QHash<qint64, QIcon> icons;
-    auto icon = [&icons](const QString &name) {
-        const QPixmap pixmap = getFileIcon(name, QString());
-        auto it = icons.find(pixmap.cacheKey());
-        if (it == icons.end())
-            it = icons.insert(pixmap.cacheKey(), QIcon(pixmap));
-        return it.value();
-    };
-    for (FileChanges *record : records) {
+    for (const Row &row : rows) {
         FileItem *parentItem = nullptr;
-        const QString &fileName = record->filename;
+        const QString &fileName = row.path;
         const qsizetype slash = fileName.lastIndexOf('/');
         // Files of one folder mostly follow each other: its path finds it at once.
         if (slash >= 0)
@@ -114,7 +110,6 @@ void FileModel::setFilesData(QList<FileChanges *> records)
                     QString shown = ShownText::of(part);
                     match = new FileItem(shown, true);
                     match->path = prefix;
-                    match->setIcon(icon("/"));
                     folders.insert(prefix, match);
                     if (!parentItem)
                         topFolders.append(match);
@@ -124,23 +119,13 @@ void FileModel::setFilesData(QList<FileChanges *> records)
                 parentItem = match;
             }
         }
-        QString name = fileName.mid(slash + 1);
         // A name's bytes that are not UTF-8 and its unseen characters show as
         // escapes; the path keeps them.
-        QString shown = ShownText::of(name);
+        QString shown = ShownText::of(fileName.mid(slash + 1));
         auto *fileItem = new FileItem(shown, false);
         fileItem->path = fileName;
-        fileItem->status = record->status;
-        fileItem->movedFrom = record->movedFrom;
-        fileItem->setIcon(icon(name));
-        if (record->status == "N") {
-            fileItem->setData(QColor("#48735b"), Qt::ForegroundRole);
-        } else if (record->status == "R") {
-            fileItem->setData(QColor("#164380"), Qt::ForegroundRole);
-            QFont font;
-            font.setItalic(true);
-            fileItem->setFont(font);
-        }
+        fileItem->status = row.status;
+        fileItem->movedFrom = row.movedFrom;
         if (parentItem) {
             parentItem->children.append(fileItem);
             parentItem->appendRow(fileItem);
@@ -149,5 +134,35 @@ void FileModel::setFilesData(QList<FileChanges *> records)
         }
     }
     // Folders above the files at the top, as within each folder.
-    invisibleRootItem()->appendRows(topFolders + topFiles);
+    return topFolders + topFiles;
+}
+
+}
+
+int FileModel::workerRecords = 2000;
+
+void FileModel::setFilesData(QList<FileChanges *> records, const std::function<void()> &placed)
+{
+    // A tree still being made is for an older list.
+    worker.cancel();
+    clearData();
+    QList<Row> rows;
+    rows.reserve(records.size());
+    for (const FileChanges *record : std::as_const(records))
+        rows.append({record->filename, record->status, record->movedFrom});
+    // The tree is put in with one insertion: tens of thousands of files are
+    // then no signal and no layout each.
+    if (rows.size() < workerRecords) {
+        invisibleRootItem()->appendRows(buildTree(rows));
+        if (placed)
+            placed();
+        return;
+    }
+    worker.start(
+        this, [rows = std::move(rows)] { return buildTree(rows); },
+        [this, placed](QList<QStandardItem *> items) {
+            invisibleRootItem()->appendRows(items);
+            if (placed)
+                placed();
+        });
 }

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QStandardItemModel>
+#include <functional>
+
+#include "offThread.h"
 
 class FileChanges;
 
@@ -23,6 +26,16 @@ public:
     // Selectable and enabled only: every drag is started by the view's own timer.
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    void setFilesData(QList<FileChanges *> records);
+    // The tree of records, at once for a few thousand files; a bigger one is
+    // made on a worker and put in when ready (the tree stays empty meanwhile).
+    // placed runs once the rows are in, unless a newer list came first.
+    void setFilesData(QList<FileChanges *> records, const std::function<void()> &placed = {});
     void clearData();
+    // A tree is being made on a worker.
+    bool building() const { return worker.running(); }
+    // Lists of at least this many records are made on a worker; tests lower it.
+    static int workerRecords;
+
+private:
+    OffThread<QList<QStandardItem *>> worker{[](QList<QStandardItem *> &items) { qDeleteAll(items); }};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -33,8 +34,19 @@ public:
     // A renamed or copied file: the path it came from (no prefix); empty otherwise.
     QString movedFrom;
     bool staged = false;
-    // The file's part of the diff, every line ended by "\n".
+    // The file's part of the diff, every line ended by "\n"; empty for a
+    // commit's file, whose part stays in git's bytes below.
     QString diff;
+    // A commit's whole output, shared by all its files, and this file's span
+    // of it: a commit of the whole tree keeps its bytes once, and only the
+    // file shown is decoded.
+    QByteArray source;
+    qsizetype diffFrom = 0;
+    qsizetype diffSize = 0;
+    // The file's part of the diff as text, whichever way it is kept.
+    QString diffText() const;
+    // What the diff takes, in bytes.
+    qsizetype diffBytes() const { return diff.size() * qsizetype(sizeof(QChar)) + diffSize; }
     // The pane has already cut the "a/" or "b/" prefix of this record.
     bool prefixCut = false;
 };

@@ -57,9 +57,12 @@ std::shared_ptr<CommitChanges> DetailsCache::hold(CommitChanges *entry)
 qsizetype DetailsCache::bytesOf(const CommitChanges *entry)
 {
     qsizetype chars = entry->description.size() + entry->note.size();
-    for (const FileChanges *file : entry->files)
-        chars += file->filename.size() + file->status.size() + file->diff.size();
-    return chars * qsizetype(sizeof(QChar));
+    qsizetype diffs = 0;
+    for (const FileChanges *file : entry->files) {
+        chars += file->filename.size() + file->status.size();
+        diffs += file->diffBytes();
+    }
+    return chars * qsizetype(sizeof(QChar)) + diffs;
 }
 
 void DetailsCache::keepBound()

@@ -739,7 +739,9 @@ void GitProcess::noteFetch(const QString &repo, const QString &failure, const QS
 void GitProcess::watchQueue()
 {
     Request *r = current();
-    if (!r || commandIndex < 0 || process.state() == QProcess::NotRunning) {
+    // A big output parsed on the worker after git ended is still waited on.
+    const bool parsing = r && commandIndex == -3 && r->awaited && !r->background;
+    if (!r || (!parsing && (commandIndex < 0 || process.state() == QProcess::NotRunning))) {
         setWaitNote({}, false);
         return;
     }
@@ -775,20 +777,20 @@ void GitProcess::watchQueue()
     const bool remote = users && commandNetwork && ran >= l.waitNoteMs;
     // The user's own action held this long (a hook that sleeps) is as much
     // waited on as one queued behind it.
-    const bool held = users && !r->readOnly && ran >= l.waitNoteMs;
+    const bool held = users && (!r->readOnly || r->awaited) && ran >= l.waitNoteMs;
     const bool long_ = users && ran >= l.longCommandMs;
     if (!wait && !remote && !held && !long_) {
         setWaitNote({}, false);
         return;
     }
-    const QString what = describeCommand(r->path, commands.value(commandIndex));
+    const QString what = describeCommand(r->path, commands.value(parsing ? commands.size() - 1 : commandIndex));
     if (long_ && !longSaid) {
         longSaid = true;
         reportMessage("warning", QString("%1%2 has run for %3; Stop in the status bar ends it")
                                      .arg(what.left(1).toUpper(), what.mid(1), span(ran)));
     }
     const QString note = (wait || !remote ? "Waiting for git: " : "Waiting for the remote: ") + what + "…";
-    setWaitNote(note, users && stopping == Stop::None);
+    setWaitNote(note, users && !parsing && stopping == Stop::None);
 }
 
 void GitProcess::setWaitNote(const QString &note, bool stoppable)

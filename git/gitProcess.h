@@ -64,6 +64,9 @@ struct Request {
     QString input;
     // Reads only (details, HEAD, uncommitted changes): dropped while queued when its tab closes.
     bool readOnly = false;
+    // A read whose result the user waits for (a clicked commit's details): a
+    // wait over a second is said, while git runs and while its output is parsed.
+    bool awaited = false;
 
     // Operation values, read by the completion of this very request.
     bool init = true;
@@ -376,6 +379,10 @@ public slots:
     // A commit's details from "log -p" output; mergeLog, the merge's own log,
     // goes in front of its parents' diff. The caller owns the result.
     static CommitChanges *parseCommitLog(const QStringList &lines, const QString &mergeLog = QString());
+    // The same from git's bytes: each file keeps its span of output, undecoded.
+    static CommitChanges *parseCommitLog(const QByteArray &output, const QString &mergeLog = QString());
+    // The first count lines of bytes, decoded; the rest is not looked at.
+    static QStringList firstLines(const QByteArray &bytes, int count);
     // A finished "RunCommitLog" request's parse, done before its completion
     // (on the queue's worker for a big output): into parsedCommit.
     static void prepareCommitLog(Request &request);
@@ -383,6 +390,9 @@ public slots:
     static QStringList mergeParents(const QStringList &lines);
     // One file's chunk of a diff ("diff --git" first); the caller owns it.
     static FileChanges *parseFileChunk(const QStringList &lines, bool staged = false);
+    // The file's name and status from its chunk's header lines ("diff --git"
+    // first); returns the line after which the file's diff begins.
+    static int nameFileChunk(FileChanges *file, const QStringList &lines);
     // One file's chunk of a diff into a FileChanges of the cache entry commitId.
     void processFileInfo(QString commitId, QStringList lines, bool staged = false);
     void finishedStageFiles();

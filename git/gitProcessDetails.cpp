@@ -1,5 +1,6 @@
 #include "gitProcess.h"
 
+#include "byteText.h"
 #include "commitInfo.h"
 #include "commitLayout.h"
 #include "linePatch.h"
@@ -14,6 +15,7 @@
 #include <QSet>
 
 #include <QTimer>
+#include <cstring>
 #include <utility>
 
 // ---- Commit details and the details cache ----
@@ -44,6 +46,7 @@ void GitProcess::runCommitLog(QString repoPath, QString id)
                  [&](Request &r) {
                      r.commitId = id;
                      r.readOnly = true;
+                     r.awaited = true;
                      r.prepare = prepareCommitLog;
                  });
 }
@@ -94,14 +97,24 @@ static bool unreadLog(const Request &request)
     return request.exitCodes.value(0, -1) != 0;
 }
 
-// A big commit (a file of 200,000 rows, a message of 100,000 lines) is parsed
-// on the queue's worker; the completion takes the record.
+// A big commit (a file of 200,000 rows, a message of 100,000 lines, every
+// file of a tree) is parsed on the queue's worker; the completion takes the record.
 void GitProcess::prepareCommitLog(Request &request)
 {
-    const QStringList lines = request.outputs.stdoutLines(0);
-    if (unreadLog(request) || (request.mergeLog.isEmpty() && !mergeParents(lines).isEmpty()))
+    const QByteArray out = request.stdouts.value(0);
+    if (unreadLog(request) || (request.mergeLog.isEmpty() && !mergeParents(firstLines(out, 2)).isEmpty()))
         return;
-    request.parsedCommit = parseCommitLog(lines, request.mergeLog);
+    request.parsedCommit = parseCommitLog(out, request.mergeLog);
+}
+
+QStringList GitProcess::firstLines(const QByteArray &bytes, int count)
+{
+    qsizetype end = 0;
+    for (int i = 0; i < count && end < bytes.size(); ++i) {
+        const qsizetype feed = bytes.indexOf('\n', end);
+        end = feed < 0 ? bytes.size() : feed + 1;
+    }
+    return splitLines(QByteArray::fromRawData(bytes.constData(), end));
 }
 
 QStringList GitProcess::mergeParents(const QStringList &lines)
@@ -116,34 +129,87 @@ QStringList GitProcess::mergeParents(const QStringList &lines)
 
 CommitChanges *GitProcess::parseCommitLog(const QStringList &lines, const QString &mergeLog)
 {
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += ByteText::encode(line) + '\n';
+    return parseCommitLog(bytes, mergeLog);
+}
+
+namespace {
+
+bool startsWith(const char *line, qsizetype size, const char *text)
+{
+    const qsizetype n = qsizetype(std::strlen(text));
+    return size >= n && std::memcmp(line, text, size_t(n)) == 0;
+}
+
+// Where the line that starts at from ends (its line feed, or to).
+qsizetype lineEnd(const char *data, qsizetype from, qsizetype to)
+{
+    const void *feed = std::memchr(data + from, '\n', size_t(to - from));
+    return feed ? static_cast<const char *>(feed) - data : to;
+}
+
+}
+
+// The output stays in its bytes: each file keeps its span, and only its
+// header lines (names, modes) are decoded here.
+CommitChanges *GitProcess::parseCommitLog(const QByteArray &output, const QString &mergeLog)
+{
     auto *entry = new CommitChanges();
-    QString header = mergeLog;
-    bool inHeader = true;
-    QStringList chunk;
-    auto close = [&] {
-        if (chunk.size() > 1)
-            entry->files.append(parseFileChunk(chunk, false));
+    const char *data = output.constData();
+    const qsizetype size = output.size();
+    auto opens = [data, size](qsizetype at) { return startsWith(data + at, size - at, "diff --git "); };
+    auto nextChunk = [&](qsizetype from) {
+        for (qsizetype at = from; at < size; at = lineEnd(data, at, size) + 1)
+            if (opens(at))
+                return at;
+        return size;
     };
-    for (const QString &line : lines) {
-        const bool opens = line.startsWith(QLatin1String("diff --git "));
-        if (inHeader && !opens) {
-            header += line + "\n";
-            continue;
-        }
-        if (opens) {
-            if (!inHeader)
-                close();
-            inHeader = false;
-            chunk = {line};
+    const qsizetype first = nextChunk(0);
+    if (first >= size) {
+        // No file: the whole text, as git printed it.
+        QString text = ByteText::decode(output);
+        if (mergeLog.isEmpty()) {
+            if (text.endsWith('\n'))
+                text.chop(1);
+            entry->description = text;
         } else {
-            chunk.append(line);
+            if (!text.isEmpty() && !text.endsWith('\n'))
+                text += '\n';
+            entry->description = mergeLog + text;
         }
+        return entry;
     }
-    if (!inHeader) {
-        close();
-        entry->description = header;
-    } else {
-        entry->description = mergeLog.isEmpty() ? lines.join("\n") : header;
+    entry->description = mergeLog + ByteText::decode(QByteArray::fromRawData(data, first));
+    for (qsizetype from = first; from < size;) {
+        const qsizetype firstEnd = lineEnd(data, from, size);
+        const qsizetype to = firstEnd + 1 < size ? nextChunk(firstEnd + 1) : size;
+        // A chunk of one line names no file.
+        if (firstEnd + 1 < to) {
+            // The header: the lines up to the first hunk, or to the line after "--- ".
+            QStringList header;
+            QList<qsizetype> next;
+            bool dashes = false;
+            for (qsizetype at = from; at < to;) {
+                const qsizetype end = lineEnd(data, at, to);
+                if (startsWith(data + at, end - at, "@@"))
+                    break;
+                header << ByteText::decode(QByteArray::fromRawData(data + at, end - at));
+                next << end + 1;
+                if (dashes)
+                    break;
+                dashes = startsWith(data + at, end - at, "--- ");
+                at = end + 1;
+            }
+            auto *file = new FileChanges();
+            const int last = nameFileChunk(file, header);
+            file->source = output;
+            file->diffFrom = qMin(next.value(last, to), to);
+            file->diffSize = to - file->diffFrom;
+            entry->files.append(file);
+        }
+        from = to;
     }
     return entry;
 }
@@ -164,8 +230,9 @@ void GitProcess::finishedCommitLog()
     reportMessage("git", "GitProcess::finishedCommitLog");
     const QString path = request->path;
     const QString id = request->commitId;
-    // Standard output only: a warning of git's is no line of the commit.
-    const QStringList lines = request->outputs.stdoutLines(0);
+    // Standard output only: a warning of git's is no line of the commit. Only
+    // its first lines are decoded here: a whole tree's diff is the worker's.
+    const QByteArray out = request->stdouts.value(0);
     const QString err = QString::fromUtf8(request->stderrs.value(0)).trimmed();
     if (!err.isEmpty())
         reportMessage(request->exitCodes.value(0) == 0 ? "git" : "warning", err);
@@ -184,18 +251,23 @@ void GitProcess::finishedCommitLog()
     }
     // A merge's files are the parents' diff, read by a second request that
     // carries the log along ("--": the ids are revisions, whatever files exist).
-    const QStringList parents = mergeParents(lines);
-    if (request->mergeLog.isEmpty() && !parents.isEmpty()) {
+    const QStringList parents = request->mergeLog.isEmpty() ? mergeParents(firstLines(out, 2)) : QStringList();
+    if (!parents.isEmpty()) {
+        // A merge's log has no diff: its text is short.
+        QString log = ByteText::decode(out);
+        if (log.endsWith('\n'))
+            log.chop(1);
         queueRequest({}, path, "RunCommitLog", {QStringList{"diff"} + diffOptions() + QStringList{"-M"} + parents + QStringList{"--"}}, [&](Request &diff) {
             diff.commitId = id;
-            diff.mergeLog = lines.join("\n");
+            diff.mergeLog = log;
             diff.readOnly = true;
+            diff.awaited = true;
             diff.prepare = prepareCommitLog;
         });
         return;
     }
     CommitChanges *entry = request->parsedCommit ? std::exchange(request->parsedCommit, nullptr)
-                                                 : parseCommitLog(lines, request->mergeLog);
+                                                 : parseCommitLog(out, request->mergeLog);
     // The cache owns it now; an older entry of the id, and a failed read's, are let go.
     changes[path].insert(id, entry);
     changes[path].remove(id + "-unread");
@@ -233,6 +305,22 @@ FileChanges *GitProcess::parseFileChunk(const QStringList &lines, bool staged)
 {
     FileChanges *file = new FileChanges();
     file->staged = staged;
+    const int i = nameFileChunk(file, lines);
+    qsizetype size = 0;
+    for (int k = i + 1; k < lines.size(); ++k)
+        size += lines.at(k).size() + 1;
+    QString diff;
+    diff.reserve(size);
+    for (int k = i + 1; k < lines.size(); ++k) {
+        diff += lines.at(k);
+        diff += '\n';
+    }
+    file->diff = diff;
+    return file;
+}
+
+int GitProcess::nameFileChunk(FileChanges *file, const QStringList &lines)
+{
     // Only the chunk's own header is searched: a hunk line may read "--- x".
     int i = 0;
     for (int k = 0; k < lines.size() && !lines.at(k).startsWith("@@"); ++k) {
@@ -259,30 +347,18 @@ FileChanges *GitProcess::parseFileChunk(const QStringList &lines, bool staged)
             file->filename = oldPath;
             file->status = newPath == "/dev/null" ? "R" : "M";
         }
-    } else {
-        i = 0;
-        file->filename = pathOfDiffLine(lines);
-        if (copied)
+        return i;
+    }
+    file->filename = pathOfDiffLine(lines);
+    if (copied)
+        file->status = "N";
+    for (const QString &line : lines) {
+        if (line.startsWith("@@"))
+            break;
+        if (line.startsWith("new file mode "))
             file->status = "N";
-        for (const QString &line : lines) {
-            if (line.startsWith("@@"))
-                break;
-            if (line.startsWith("new file mode "))
-                file->status = "N";
-            else if (line.startsWith("deleted file mode "))
-                file->status = "R";
-        }
+        else if (line.startsWith("deleted file mode "))
+            file->status = "R";
     }
-    qsizetype size = 0;
-    for (int k = i + 1; k < lines.size(); ++k)
-        size += lines.at(k).size() + 1;
-    QString diff;
-    diff.reserve(size);
-    for (int k = i + 1; k < lines.size(); ++k) {
-        diff += lines.at(k);
-        diff += '\n';
-    }
-    file->diff = diff;
-    return file;
+    return 0;
 }
-

@@ -3,6 +3,7 @@ list(APPEND CLIENT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ui_mainwindow.h
   ${CMAKE_CURRENT_LIST_DIR}/logSystem.h ${CMAKE_CURRENT_LIST_DIR}/logSystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/statusBar.h ${CMAKE_CURRENT_LIST_DIR}/statusBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/offThread.h
   ${CMAKE_CURRENT_LIST_DIR}/shownText.h ${CMAKE_CURRENT_LIST_DIR}/shownText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elidedLabel.h ${CMAKE_CURRENT_LIST_DIR}/elidedLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shownTextDelegate.h ${CMAKE_CURRENT_LIST_DIR}/shownTextDelegate.cpp

@@ -169,6 +169,49 @@ private slots:
         QCOMPARE(side->branchLists.value(repo.path()), branches);
     }
 
+    // Tens of thousands of names: their rows are made off the GUI thread, the
+    // roots stay empty meanwhile, and every row keeps its name exactly.
+    void bigSideTreeMadeOffTheGuiThread()
+    {
+        SideLeftLayout side;
+        QStringList branches, tags;
+        for (int i = 0; i < 30000; ++i)
+            branches << QString("feature/%1").arg(i);
+        branches << "a&b" << "<b>x</b>" << QString("caf") + QChar(0xe9) << "with blank" << "-dash";
+        for (int i = 0; i < 20000; ++i)
+            tags << QString("v%1").arg(i);
+        side.setRefs("/big", branches, tags);
+        side.addBranches("/small", {"main"});
+        side.addBranches("/before", {"old"});
+        side.showInfo("/before");
+        QCOMPARE(side.branchesItem->rowCount(), 1);
+
+        side.showInfo("/big");
+        QVERIFY(side.building());
+        // Never the names of the repository shown before.
+        QCOMPARE(side.branchesItem->rowCount(), 0);
+        QVERIFY(waitFor([&] { return !side.building(); }));
+        QCOMPARE(side.branchesItem->rowCount(), branches.size());
+        QCOMPARE(side.tagsItem->rowCount(), tags.size());
+        for (int i = 0; i < branches.size(); ++i) {
+            QStandardItem *leaf = side.branchesItem->child(i);
+            QCOMPARE(leaf->data(SideLeftLayout::nameRole).toString(), branches.at(i));
+            QCOMPARE(leaf->text(), branches.at(i));
+            QVERIFY(!leaf->isEditable());
+        }
+        QCOMPARE(side.tagsItem->child(tags.size() - 1)->data(SideLeftLayout::nameRole).toString(), tags.last());
+        QVERIFY(side.treeView->isExpanded(side.branchesItem->index()));
+
+        // A newer repository wins over rows still being made.
+        side.showInfo("/big");
+        side.showInfo("/small");
+        QVERIFY(waitFor([&] { return !side.building(); }));
+        QTest::qWait(50);
+        QCOMPARE(side.branchesItem->rowCount(), 1);
+        QCOMPARE(side.branchesItem->child(0)->text(), QString("main"));
+        QCOMPARE(side.tagsItem->rowCount(), 0);
+    }
+
     void sideTreeNodePath()
     {
         QWidget host;

@@ -381,14 +381,14 @@ private slots:
             QVERIFY(waitFor([&] { return git.isIdle(); }));
             CommitChanges *c = git.changes.value(repo.path()).value(repo.head());
             QVERIFY(c && c->files.size() == 1);
-            diff = c->files.first()->diff;
+            diff = c->files.first()->diffText();
         } else {
             git.runUncommited(repo.path());
             QVERIFY(waitFor([&] { return git.isIdle(); }));
             CommitChanges *c = git.changes.value(repo.path()).value("------");
             QVERIFY(c && c->files.size() == 1);
             QCOMPARE(c->files.first()->staged, where == "uncommitted-staged");
-            diff = c->files.first()->diff;
+            diff = c->files.first()->diffText();
         }
         HunkWidget w;
         w.addDiff(where, diff, "run.sh");

@@ -40,7 +40,7 @@ class TstCommitDetails : public QObject {
             return "none";
         QString out = c->description + "\n";
         for (const FileChanges *f : c->files)
-            out += QString("%1|%2|%3\n%4").arg(f->filename, f->status).arg(f->staged).arg(f->diff);
+            out += QString("%1|%2|%3\n%4").arg(f->filename, f->status).arg(f->staged).arg(f->diffText());
         return out;
     }
     static QString dump(const QList<CommitInfo *> &rows)
@@ -181,8 +181,8 @@ private slots:
         QVERIFY2(f, qPrintable(name));
         QCOMPARE(f->status, status);
         QVERIFY(!f->staged);
-        QVERIFY2(f->diff.startsWith(diffStart), qPrintable(f->diff));
-        QVERIFY(f->diff.endsWith('\n'));
+        QVERIFY2(f->diffText().startsWith(diffStart), qPrintable(f->diffText()));
+        QVERIFY(f->diffText().endsWith('\n'));
     }
 
     // Files moved in a commit are listed by the path git names for them, with
@@ -232,7 +232,7 @@ private slots:
             for (int k = 1; k < section.size() && !section.at(k).startsWith("@@"); ++k)
                 if (section.at(k).startsWith("--- "))
                     from = k + 1;
-            QCOMPARE(c->files.at(i)->diff, section.mid(from).join('\n') + '\n');
+            QCOMPARE(c->files.at(i)->diffText(), section.mid(from).join('\n') + '\n');
         }
     }
 
@@ -249,7 +249,7 @@ private slots:
         QVERIFY(c->description.endsWith("\n"));
         const FileChanges *patch = find(c, "b/fix.patch");
         QVERIFY(patch);
-        QVERIFY(patch->diff.contains("\n+--- a/x\n++++ b/x\n"));
+        QVERIFY(patch->diffText().contains("\n+--- a/x\n++++ b/x\n"));
     }
 
     void mergeShowsTheParentsDiffUnderItsWholeLog()
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(c->description, description);
         QStringList got;
         for (FileChanges *f : c->files)
-            got << f->filename + "|" + f->status + "|" + f->diff.section('\n', 0, 0);
+            got << f->filename + "|" + f->status + "|" + f->diffText().section('\n', 0, 0);
         QCOMPARE(got, files);
         qDeleteAll(c->files);
         delete c;
@@ -368,7 +368,7 @@ private slots:
         }
         QVERIFY(again);
         QCOMPARE(again->files.size(), 1);
-        QCOMPARE(again->files.at(0)->diff.right(5), QString("+old\n"));
+        QCOMPARE(again->files.at(0)->diffText().right(5), QString("+old\n"));
     }
 
     // A file named like the short id (or like a merge's parent) once made git
@@ -419,7 +419,7 @@ private slots:
             FileChanges *f = find(c, "b/" + name);
             QVERIFY2(f, qPrintable(name));
             QCOMPARE(f->status, QString("N"));
-            QCOMPARE(f->diff, shown.mid(shown.indexOf("\n+++ ") + 1));
+            QCOMPARE(f->diffText(), shown.mid(shown.indexOf("\n+++ ") + 1));
         }
     }
 

@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(pane->changes, shown);
         QCOMPARE(pane->files.size() + pane->stagedFiles.size(), 3);
         for (const FileChanges *f : pane->files)
-            QVERIFY(!f->diff.isEmpty());
+            QVERIFY(!f->diffText().isEmpty());
         QCOMPARE(alive(), records + 1); // the cache's entry and the one shown
         pane->filesView->pressed = false;
         QTRY_COMPARE_WITH_TIMEOUT(pane->changes, w->gitProcess->changes.value(repo.path()).value("------"), 20000);

@@ -239,7 +239,7 @@ private slots:
         CommitChanges *details = git->changes.value(repo.path()).value(repo.head());
         QVERIFY(details);
         QCOMPARE(details->files.size(), 2);
-        QCOMPARE(details->files.first()->diff, QString("+++ b/a.txt\n@@ -1 +1,2 @@\n a\n+b\n"));
+        QCOMPARE(details->files.first()->diffText(), QString("+++ b/a.txt\n@@ -1 +1,2 @@\n a\n+b\n"));
     }
 
     // Unstage Hunk of a staged rename with edits: the re-read sees the rename as

@@ -117,8 +117,8 @@ private slots:
         const QString shown = ByteText::decode(name);
         FileChanges *f = find(read(git, dir), shown, staged);
         QVERIFY2(f, qPrintable(op));
-        const Hunk hunk = hunksOf(f->diff).value(0);
-        QVERIFY2(!hunk.rows.isEmpty(), qPrintable(f->diff));
+        const Hunk hunk = hunksOf(f->diffText()).value(0);
+        QVERIFY2(!hunk.rows.isEmpty(), qPrintable(f->diffText()));
         QList<bool> one;
         for (int i = 0; i < hunk.rows.size(); ++i)
             one << (i == 1);

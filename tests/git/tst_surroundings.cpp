@@ -74,7 +74,7 @@ QString newFileDiff(GitProcess *git, const QString &repo, const QString &name)
     for (FileChanges *f : git->changes.value(repo).value("------") ? git->changes.value(repo).value("------")->files
                                                                     : QList<FileChanges *>())
         if (f->filename == name && !f->staged)
-            return f->diff;
+            return f->diffText();
     return "(not listed)";
 }
 
@@ -436,7 +436,7 @@ private slots:
         CommitChanges *shown = git->changes.value(repo.path()).value("------");
         QVERIFY(shown);
         QCOMPARE(shown->files.size(), 1);
-        QVERIFY(shown->files.first()->diff.contains("+changed"));
+        QVERIFY(shown->files.first()->diffText().contains("+changed"));
         QCOMPARE(fx->commitLayout->changes, shown);
 
         fx.messages.clear();
@@ -453,7 +453,7 @@ private slots:
         wrapper.reset();
         QCOMPARE(git->changes.value(repo.path()).value("------"), shown);
         QCOMPARE(shown->files.size(), 1);
-        QVERIFY(shown->files.first()->diff.contains("+changed"));
+        QVERIFY(shown->files.first()->diffText().contains("+changed"));
         QCOMPARE(fx->commitLayout->changes, shown);
         QVERIFY(fx->repoTab->count() == 1);
         QVERIFY2(fx.said("warning", "could not be read") && fx.said("warning", said),

@@ -49,7 +49,7 @@ class TstTabCompletions : public QObject {
     {
         QString text = w->commitLayout->messageEdit->toPlainText();
         for (const FileChanges *f : w->commitLayout->files + w->commitLayout->stagedFiles)
-            text += "\n" + f->filename + "\n" + f->diff;
+            text += "\n" + f->filename + "\n" + f->diffText();
         if (w->commitLayout->changes)
             text += "\n" + w->commitLayout->changes->description;
         return text;
