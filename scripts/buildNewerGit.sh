@@ -5,8 +5,8 @@
 # already is kept; the build is lean (no test programs, no translations, Perl, Python or Tcl).
 #   scripts/buildNewerGit.sh [OUT] [VERSIONS]
 # OUT defaults to $QUILBERN_NEWER_GIT, else ~/.cache/quilbern-git; VERSIONS to "2.55 3.0".
-# The source is $QUILBERN_GIT_SOURCE (git-2.55.0.tar.gz), else OUT/git-2.55.0.tar.gz, else it is
-# downloaded from kernel.org into OUT and checked against its SHA-256.
+# The source is $QUILBERN_GIT_SOURCE (git-2.55.0.tar.gz), else OUT/git-2.55.0.tar.gz, else
+# ../shared/git/git-2.55.0.tar.gz beside the checkout, else it is downloaded from kernel.org into OUT and checked against its SHA-256.
 # Needs make, a C compiler, libcurl4-gnutls-dev and zlib1g-dev, and curl or wget for the download
 # (scripts/setup.sh installs them).
 set -e
@@ -24,6 +24,9 @@ done
 [ -z "$wanted" ] && { echo "git$versions built in $out"; exit 0; }
 
 src=${QUILBERN_GIT_SOURCE:-$out/$tarball}
+# A source kept beside the checkout (../shared/git) serves where nothing else names one.
+beside="$(cd "$(dirname "$0")/.." && pwd)/../shared/git/$tarball"
+[ -z "$QUILBERN_GIT_SOURCE" ] && [ ! -f "$src" ] && [ -f "$beside" ] && src=$beside
 if [ ! -f "$src" ]; then
   url=https://www.kernel.org/pub/software/scm/git/$tarball
   echo "Downloading $url"

@@ -235,7 +235,12 @@ private slots:
     {
         model.reset();
     }
-    void init() { fx.messages.clear(); }
+    void init()
+    {
+        if (TestSupport::otherPart())
+            QSKIP("run by another part");
+        fx.messages.clear();
+    }
     // A clone opens in a tab of its own; its folder goes with the row.
     void cleanup()
     {
