@@ -7,6 +7,7 @@
 //   bench_opsmemory [operations per phase=200] [warm-up=30]
 // QUILBERN_BENCH_PHASE=round|click|tab|commit|amend runs one phase only;
 // QUILBERN_BENCH_KEEP=1 ends without freeing, so heaptrack counts what is held.
+#include "benchPane.h"
 #include "benchSupport.h"
 #include "commitChanges.h"
 #include "commitInfo.h"
@@ -113,19 +114,6 @@ QList<Step> phase(MainWindow *window, const QString &what, int count, int warmUp
     return steps;
 }
 
-// Selects the uncommitted row and clicks the file in the lower tree.
-void showFile(MainWindow *window, const QString &path)
-{
-    window->graphLayout->setSelectedCommit("------");
-    QCoreApplication::processEvents();
-    CommitLayout *pane = window->commitLayout;
-    for (int r = 0; r < pane->filesModel->rowCount(); ++r) {
-        if (dynamic_cast<FileItem *>(pane->filesModel->item(r))->path != path)
-            continue;
-        QTest::mouseClick(pane->filesView->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          pane->filesView->visualRect(pane->filesModel->index(r, 0)).center());
-    }
-}
 
 void clickRow(MainWindow *window, int row)
 {
@@ -181,7 +169,7 @@ int main(int argc, char **argv)
     const QString otherPath = other.path();
     QList<Step> steps;
     steps << Step{[=] { git->runOpenRepo(repo); }, [=] { return window->repoTab->count() == 1; }}
-          << Step{[=] { showFile(window, "shown.txt"); }, {}};
+          << Step{[=] { Bench::showFile(window, "shown.txt"); }, {}};
 
     auto wanted = [&](const QString &name) { return only.isEmpty() || only == name; };
     if (wanted("round"))

@@ -4,6 +4,7 @@
 // then measures the resident size after malloc_trim; the growth per refresh
 // after the warm-up should stay under 0.5 KB.
 //   bench_refreshmemory [refreshes=2000] [warm-up=200]
+#include "benchPane.h"
 #include "benchSupport.h"
 #include "commitChanges.h"
 #include "commitLayout.h"
@@ -77,19 +78,6 @@ QList<std::function<void()>> phase(MainWindow *window, const QString &what, int 
     return steps;
 }
 
-// Selects the uncommitted row and clicks the file in the lower tree.
-void showFile(MainWindow *window, const QString &path)
-{
-    window->graphLayout->setSelectedCommit("------");
-    QCoreApplication::processEvents();
-    CommitLayout *pane = window->commitLayout;
-    for (int r = 0; r < pane->filesModel->rowCount(); ++r) {
-        if (dynamic_cast<FileItem *>(pane->filesModel->item(r))->path != path)
-            continue;
-        QTest::mouseClick(pane->filesView->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          pane->filesView->visualRect(pane->filesModel->index(r, 0)).center());
-    }
-}
 
 } // namespace
 
@@ -124,13 +112,13 @@ int main(int argc, char **argv)
     window->show();
     GitProcess *git = window->gitProcess;
     QList<std::function<void()>> steps;
-    steps << [&] { git->runOpenRepo(repo.path()); } << [&] { showFile(window, "shown.txt"); };
+    steps << [&] { git->runOpenRepo(repo.path()); } << [&] { Bench::showFile(window, "shown.txt"); };
     steps += phase(window, "a shown change (4,000-row diff)", refreshes, warmUp);
     steps << [&] {
         repo.write("shown.txt", text);
         repo.write("small.txt", "x\ny\n");
         window->refreshShownChanges();
-    } << [&] { showFile(window, "small.txt"); };
+    } << [&] { Bench::showFile(window, "small.txt"); };
     steps += phase(window, "a small change", refreshes, warmUp);
     runSteps(git, steps);
 
